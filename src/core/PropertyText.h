@@ -1,0 +1,93 @@
+#pragma once
+// Property text: the one text form of every definition file. A property list is an
+// ordered list of "Key=Value" lines; nested objects are stored as comma text in one value.
+// Numbers always use "." whatever the locale.
+
+#include "engine/VectorGeometry.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An ordered list of text lines with key look-up: the property list.
+class TStringList {
+public:
+    TStringList() = default;
+    TStringList(std::initializer_list<std::string> lines) : Lines(lines) {}
+    explicit TStringList(std::vector<std::string> lines) : Lines(std::move(lines)) {}
+
+    std::vector<std::string> Lines;
+
+    int Count() const { return static_cast<int>(Lines.size()); }
+    const std::string& operator[](int i) const { return Lines[static_cast<size_t>(i)]; }
+    std::string& operator[](int i) { return Lines[static_cast<size_t>(i)]; }
+    void Add(std::string line) { Lines.push_back(std::move(line)); }
+    void Clear() { Lines.clear(); }
+
+    // Index of the first line whose text before its first "=" equals key, ignoring letter
+    // case; -1 when none. Nothing is trimmed: "Mass =" does not match "Mass".
+    int IndexOfName(std::string_view key) const;
+    // The value of the first line of the key, or "" when the key is absent.
+    std::string Value(std::string_view key) const;
+    // Replaces the value of the key's first line in place, or appends "key=value".
+    // An empty value deletes the key's first line instead.
+    void SetValue(std::string_view key, const std::string& value);
+
+    // The list as comma text, and replacing the list by the items of comma text.
+    std::string CommaText() const;
+    void SetCommaText(std::string_view text);
+
+    // The lines joined with "\n" (each line followed by one).
+    std::string Text() const;
+};
+
+// --- Numbers ------------------------------------------------------------------
+
+// Strict real reading: optional sign, digits with an optional fraction and an optional
+// exponent, surrounded by optional blanks. Raises EConvertError on empty or malformed text.
+double StrToFloat(std::string_view text);
+// The number, or def on empty or malformed text.
+double StrToFloatDef(std::string_view text, double def);
+// Whether text is a strict real; stores it in value when it is.
+bool TryStrToFloat(std::string_view text, double& value);
+// Shortest general form with up to 15 significant digits: 2000, 0.05, 1E30, 1.5E-5.
+std::string FloatToStr(double value);
+
+// Decimal integers with an optional sign and surrounding blanks. StrToInt raises
+// EConvertError on bad text or overflow.
+int32_t StrToInt(std::string_view text);
+int32_t StrToIntDef(std::string_view text, int32_t def);
+bool TryStrToInt(std::string_view text, int32_t& value);
+std::string IntToStr(int64_t value);
+
+// "Y" or "N".
+inline std::string BoolToStr(bool value) { return value ? "Y" : "N"; }
+
+// --- Vectors ------------------------------------------------------------------
+
+// Vector text "x,y,z": the first comma ends x, the last comma starts z, y lies between;
+// each part is read strictly (EConvertError). Empty text is 0,0,0. w is 0.
+TVector ParseVector(std::string_view text);
+// "%f,%f,%f": fixed notation with two decimals, rounding halves away from zero.
+std::string FormatVector(const TVector& v);
+// One real in fixed notation with the given number of decimals, halves away from zero.
+std::string FormatFixed(double value, int decimals);
+
+// --- Comma text ---------------------------------------------------------------
+
+// Writes a list of strings as one line: a single empty item is written as "";
+// items with a control character, blank, double quote or comma are quoted with inner
+// quotes doubled; items are joined by commas.
+std::string ToCommaText(const std::vector<std::string>& items);
+// Reads comma text (the inverse of ToCommaText; an unquoted blank separates items like a comma).
+std::vector<std::string> FromCommaText(std::string_view text);
+
+// --- Small text helpers --------------------------------------------------------
+
+// Removes characters from code 0 to the blank from both ends.
+std::string Trim(std::string_view text);
+std::string LowerCase(std::string_view text);
+bool SameText(std::string_view a, std::string_view b);
+// Orders a and b ignoring letter case (ASCII); <0, 0 or >0.
+int CompareText(std::string_view a, std::string_view b);

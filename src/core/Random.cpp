@@ -1,0 +1,6 @@
+#include "core/Random.h"
+
+TRandomGenerator& GameRandom() {
+    static TRandomGenerator generator(0);
+    return generator;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The file service: every data file of the game and of the scene engine is
+// opened through CreateFileStream, so that the front end can point the game at
+// its data folders with two process-wide hooks.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TFileMode {
+    fmOpenRead,      // reading, shared with other readers (every game file)
+    fmOpenReadWrite, // reading and writing an existing file
+    fmCreate,        // creates the file, or truncates an existing one
+};
+
+// The stream hook: gives an open stream for the name, or nullptr to fall back to the disk.
+using TFileStreamHook = std::function<std::unique_ptr<std::iostream>(const std::string& fileName, TFileMode mode)>;
+// The existence hook: whether the name can be opened.
+using TFileStreamExistsHook = std::function<bool(const std::string& fileName)>;
+
+// Installs or (with an empty function) removes the hooks. Called by the front end at
+// start-up and by tests; not thread-safe.
+void SetFileStreamHook(TFileStreamHook hook);
+void SetFileStreamExistsHook(TFileStreamExistsHook hook);
+
+// Opens a stream: the hook's stream when the hook is set and gives one; otherwise the file
+// on disk, when the mode is fmCreate or the file exists. Raises EFileError "File not found: "NAME""
+// otherwise, and EFileError naming the file when the disk refuses to open it. The caller owns the stream.
+std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName, TFileMode mode = TFileMode::fmOpenRead);
+
+// The existence hook's answer when set; otherwise whether the file exists on disk.
+bool FileStreamExists(const std::string& fileName);
+
+// Reads what is left in the stream; raises EFileError naming fileName on a read failure.
+std::string ReadStreamText(std::istream& stream, const std::string& fileName);
+
+// Splits text into lines at each CR, LF or CR LF. A final line break ends the last line
+// without adding an empty one.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Opens the file through CreateFileStream and returns its lines (SplitLines).
+std::vector<std::string> LoadLinesFromFile(const std::string& fileName);
+
+// Writes text to a temporary file beside fileName, then renames it over fileName, so that a crash
+// never leaves a half-written file. Raises EFileError naming the file on failure.
+void WriteFileAtomically(const std::string& fileName, const std::string& text);
