@@ -1,0 +1,75 @@
+#include "core/GameEngineObject.h"
+
+#include "engine/FileService.h"
+
+#include <algorithm>
+#include <cmath>
+
+float GameSpeed = 1.0f;
+
+void TGameEngineObject::SetName(const std::string& name) { FName = name; }
+void TGameEngineObject::SetDisabled(bool value) { FDisabled = value; }
+void TGameEngineObject::Progress(double) {}
+
+void TGameEngineObject::SaveToStrings(TStringList& list) const {
+    list.SetValue("Name", FName);
+    list.SetValue("Disabled", BoolToStr(FDisabled));
+}
+
+void TGameEngineObject::LoadFromStrings(const TStringList& list) {
+    SetName(list.Value("Name"));
+    SetDisabled(list.Value("Enabled") == "N" || list.Value("Disabled") == "Y");
+}
+
+std::string SaveToCommaText(const TGameEngineObject& object) {
+    TStringList list;
+    object.SaveToStrings(list);
+    return list.CommaText();
+}
+
+void LoadFromCommaText(TGameEngineObject& object, std::string_view text) {
+    TStringList list;
+    list.SetCommaText(text);
+    object.LoadFromStrings(list);
+}
+
+void TGameEngine3DObject::SaveToStrings(TStringList& list) const {
+    list.SetValue("Position", FormatVector(Position));
+    list.SetValue("Direction", FormatVector(Direction));
+    list.SetValue("Up", FormatVector(Up));
+    TGameEngineObject::SaveToStrings(list);
+}
+
+void TGameEngine3DObject::LoadFromStrings(const TStringList& list) {
+    Position = ParseVector(list.Value("Position"));
+    Position.w = 1;
+    Direction = ParseVector(list.Value("Direction"));
+    Up = ParseVector(list.Value("Up"));
+    TGameEngineObject::LoadFromStrings(list);
+}
+
+bool TGameEngine3DObject::IsInFront(const TVector& point) const {
+    return VectorDotProduct(Direction, point - Position) > 0;
+}
+
+float TGameEngine3DObject::DistanceTo(const TGameEngine3DObject& other) const {
+    return VectorDistance(Position, other.Position);
+}
+
+TVector TGameEngine3DObject::RightVector() const { return VectorCrossProduct(Direction, Up); }
+TVector TGameEngine3DObject::LeftVector() const { return VectorCrossProduct(Up, Direction); }
+
+TVector TGameEngine3DObject::LocalCoordinates(const TVector& point) const {
+    TVector d = point - Position;
+    return {VectorDotProduct(Direction, d), VectorDotProduct(LeftVector(), d), VectorDotProduct(Up, d), 1};
+}
+
+void TGameEngine3DObject::AnglesTo(const TVector& point, float& yaw, float& pitch) const {
+    TVector local = LocalCoordinates(point);
+    yaw = std::clamp(std::atan2(local.y, local.x), -3.0f, 3.0f);
+    pitch = std::atan2(local.z, local.x);
+}
+
+float SquareDistance(const TGameEngine3DObject& a, const TGameEngine3DObject& b) {
+    return VectorDistance2(a.Position, b.Position);
+}

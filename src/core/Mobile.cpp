@@ -1,0 +1,107 @@
+#include "core/Mobile.h"
+
+#include "core/Controler.h"
+#include "core/GameEngine.h"
+
+const char* CollisionTypeName(TCollisionType type) {
+    switch (type) {
+    case ctStatic: return "Static";
+    case ctMobile: return "Mobile";
+    case ctAmmo: return "Ammo";
+    case ctImmaterial: return "Immaterial";
+    }
+    return "Static";
+}
+
+TCollisionVolume::TCollisionVolume(TMobile* owner) : FOwner(owner) {
+    if (FOwner) {
+        delete FOwner->FCollisionVolume;
+        FOwner->FCollisionVolume = this;
+    }
+}
+
+TCollisionVolume::~TCollisionVolume() {
+    if (FOwner && FOwner->FCollisionVolume == this) FOwner->FCollisionVolume = nullptr;
+}
+
+void TCollisionVolume::SetSize(const TVector& size) {
+    FSize = {size.x, size.y, size.z, 0};
+    FRadius = std::max(FSize.x, std::max(FSize.y, FSize.z));
+}
+
+void TCollisionVolume::SaveToStrings(TStringList& list) const {
+    list.SetValue("Size", FormatVector(FSize));
+    list.SetValue("Type", CollisionTypeName(CollisionType));
+}
+
+void TCollisionVolume::LoadFromStrings(const TStringList& list) {
+    SetSize(ParseVector(list.Value("Size")));
+    std::string type = list.Value("Type");
+    for (TCollisionType t : {ctStatic, ctMobile, ctAmmo, ctImmaterial}) {
+        if (type == CollisionTypeName(t)) CollisionType = t;
+    }
+}
+
+TMobile::TMobile(TGameEngine* engine) {
+    if (engine) engine->AddMobile(this);
+}
+
+TMobile::~TMobile() {
+    delete FCollisionVolume;
+    delete FControler;
+    if (FGameEngine) FGameEngine->RemoveMobile(this);
+}
+
+void TMobile::Free(TMobile* mobile) {
+    if (!mobile) return;
+    if (mobile->FGameEngine) mobile->FGameEngine->RemoveMobile(mobile);
+    delete mobile;
+}
+
+void TMobile::SetVelocity(const TVector& v) {
+    FVelocity = {v.x, v.y, v.z, 0};
+    FSpeed = VectorLength(FVelocity);
+}
+
+void TMobile::AlignToVelocity() {
+    TVector r = VectorCrossProduct(FVelocity, ZVector);
+    Direction = VectorNormalize(FVelocity);
+    Up = VectorNormalize(VectorCrossProduct(r, Direction));
+}
+
+void TMobile::SetName(const std::string& name) {
+    if (name == FName) return;
+    if (FGameEngine) {
+        if (!FName.empty()) FGameEngine->RemoveNameEntry(this, true);
+        FName = name;
+        if (!FName.empty()) FGameEngine->AddNameEntry(this);
+    } else {
+        FName = name;
+    }
+}
+
+void TMobile::Progress(double dt) {
+    Position = VectorCombine(Position, FVelocity, static_cast<float>(dt * GameSpeed));
+    Position.w = 1;
+}
+
+void TMobile::Terminate() { Free(this); }
+
+void TMobile::Notify(TMobile* other, unsigned char operation) {
+    if (FControler) FControler->Notify(other, operation);
+}
+
+void TMobile::SaveToStrings(TStringList& list) const {
+    TGameEngine3DObject::SaveToStrings(list);
+    if (FCollisionVolume) list.SetValue("Collision", SaveToCommaText(*FCollisionVolume));
+}
+
+void TMobile::LoadFromStrings(const TStringList& list) {
+    TGameEngine3DObject::LoadFromStrings(list);
+    delete FCollisionVolume;
+    std::string collision = list.Value("Collision");
+    if (!collision.empty()) {
+        auto* volume = new TCollisionVolume(this);
+        LoadFromCommaText(*volume, collision);
+    }
+}
