@@ -4,7 +4,7 @@
 // its data folders with two process-wide hooks.
 
 #include <functional>
-#include <iosfwd>
+#include <istream> // callers use the std::iostream that CreateFileStream gives
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +16,8 @@ enum class TFileMode {
 };
 
 // The stream hook: gives an open stream for the name, or nullptr to fall back to the disk.
-using TFileStreamHook = std::function<std::unique_ptr<std::iostream>(const std::string& fileName, TFileMode mode)>;
+using TFileStreamHook =
+    std::function<std::unique_ptr<std::iostream>(const std::string& fileName, TFileMode mode)>;
 // The existence hook: whether the name can be opened.
 using TFileStreamExistsHook = std::function<bool(const std::string& fileName)>;
 
@@ -28,7 +29,8 @@ void SetFileStreamExistsHook(TFileStreamExistsHook hook);
 // Opens a stream: the hook's stream when the hook is set and gives one; otherwise the file
 // on disk, when the mode is fmCreate or the file exists. Raises EFileError "File not found: "NAME""
 // otherwise, and EFileError naming the file when the disk refuses to open it. The caller owns the stream.
-std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName, TFileMode mode = TFileMode::fmOpenRead);
+std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName,
+                                                TFileMode mode = TFileMode::fmOpenRead);
 
 // The existence hook's answer when set; otherwise whether the file exists on disk.
 bool FileStreamExists(const std::string& fileName);

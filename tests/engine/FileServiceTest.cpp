@@ -1,0 +1,175 @@
+#include "engine/FileService.h"
+
+#include "engine/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadDisk(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteDisk(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// A fresh folder per test; the process-wide hooks are removed afterwards.
+class FileServiceTest : public ::testing::Test {
+protected:
+    fs::path Dir;
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "dravex-fileservice-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        Dir = pattern;
+    }
+    void TearDown() override {
+        SetFileStreamHook(nullptr);
+        SetFileStreamExistsHook(nullptr);
+        std::error_code ec;
+        fs::remove_all(Dir, ec);
+    }
+    std::string Path(const std::string& name) const { return (Dir / name).string(); }
+};
+
+TEST_F(FileServiceTest, MissingFileWithoutHooks) {
+    std::string name = Path("missing.mis");
+    for (TFileMode mode : {TFileMode::fmOpenRead, TFileMode::fmOpenReadWrite}) {
+        try {
+            CreateFileStream(name, mode);
+            FAIL() << "opened a missing file";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "File not found: \"" + name + "\"");
+        }
+    }
+    EXPECT_FALSE(fs::exists(name)) << "reading never creates";
+    EXPECT_FALSE(FileStreamExists(name));
+    // A folder is not a file.
+    EXPECT_FALSE(FileStreamExists(Dir.string()));
+    EXPECT_THROW(CreateFileStream(Dir.string()), EFileError);
+}
+
+TEST_F(FileServiceTest, OpenModesOnDisk) {
+    std::string name = Path("a.txt");
+    {
+        auto s = CreateFileStream(name, TFileMode::fmCreate);
+        *s << "first";
+    }
+    EXPECT_EQ(ReadDisk(name), "first");
+    EXPECT_TRUE(FileStreamExists(name));
+    {
+        auto s = CreateFileStream(name, TFileMode::fmOpenReadWrite);
+        EXPECT_EQ(ReadStreamText(*s, name), "first");
+        s->clear();
+        s->seekp(0);
+        *s << "F";
+    }
+    EXPECT_EQ(ReadDisk(name), "First") << "read-write keeps the rest of the file";
+    {
+        auto s = CreateFileStream(name, TFileMode::fmCreate);
+        *s << "2";
+    }
+    EXPECT_EQ(ReadDisk(name), "2") << "create truncates";
+    auto s = CreateFileStream(name);
+    EXPECT_EQ(ReadStreamText(*s, name), "2");
+}
+
+TEST_F(FileServiceTest, StreamHookComesFirstAndMayDecline) {
+    WriteDisk(Path("disk.txt"), "from disk");
+    std::vector<std::string> asked;
+    SetFileStreamHook([&](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+        asked.push_back(name);
+        if (name == "memory.txt") return std::make_unique<std::stringstream>("from memory");
+        return nullptr;
+    });
+    auto m = CreateFileStream("memory.txt");
+    EXPECT_EQ(ReadStreamText(*m, "memory.txt"), "from memory");
+    auto d = CreateFileStream(Path("disk.txt"));
+    EXPECT_EQ(ReadStreamText(*d, "disk.txt"), "from disk") << "a declined name falls back to the disk";
+    EXPECT_THROW(CreateFileStream("nowhere.txt"), EFileError);
+    EXPECT_EQ(asked.size(), 3u);
+
+    // Existence asks only the existence hook once it is set.
+    EXPECT_FALSE(FileStreamExists("memory.txt"));
+    SetFileStreamExistsHook([](const std::string& name) { return name == "memory.txt"; });
+    EXPECT_TRUE(FileStreamExists("memory.txt"));
+    EXPECT_FALSE(FileStreamExists(Path("disk.txt")));
+}
+
+TEST_F(FileServiceTest, SplitLinesAtEveryKindOfBreak) {
+    struct TCase {
+        const char* Text;
+        std::vector<std::string> Lines;
+    };
+    const TCase cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\n", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r", {"a"}},
+        {"\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}}, // LF CR is two breaks
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"x\r\ny\rz\nw", {"x", "y", "z", "w"}},
+        {" a \t\n", {" a \t"}}, // nothing is trimmed here
+    };
+    for (const TCase& tc : cases)
+        EXPECT_EQ(SplitLines(tc.Text), tc.Lines) << "text: " << ::testing::PrintToString(tc.Text);
+    std::string withNul("a\0b\nc", 5);
+    EXPECT_EQ(SplitLines(withNul), (std::vector<std::string>{std::string("a\0b", 3), "c"}));
+}
+
+TEST_F(FileServiceTest, LoadLinesFromFileThroughTheHook) {
+    SetFileStreamHook([](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+        if (name == "a.mis") return std::make_unique<std::stringstream>("one\r\ntwo\rthree\n");
+        return nullptr;
+    });
+    EXPECT_EQ(LoadLinesFromFile("a.mis"), (std::vector<std::string>{"one", "two", "three"}));
+    try {
+        LoadLinesFromFile("b.mis");
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_STREQ(e.what(), "File not found: \"b.mis\"");
+    }
+}
+
+TEST_F(FileServiceTest, WriteFileAtomicallyReplacesWholeFiles) {
+    std::string name = Path("config/dravex/Dravex.options");
+    WriteFileAtomically(name, "Speed=1\n");
+    EXPECT_EQ(ReadDisk(name), "Speed=1\n") << "the folder is created on demand";
+    WriteFileAtomically(name, "Speed=2\n");
+    EXPECT_EQ(ReadDisk(name), "Speed=2\n");
+    for (const auto& entry : fs::directory_iterator(fs::path(name).parent_path()))
+        EXPECT_EQ(entry.path().filename(), "Dravex.options") << "no temporary file is left behind";
+
+    // A folder in the way: the error names the file and the folder is untouched.
+    fs::create_directories(Path("blocked/x"));
+    try {
+        WriteFileAtomically(Path("blocked"), "text");
+        FAIL();
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find(Path("blocked")), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::is_directory(Path("blocked/x")));
+    EXPECT_FALSE(fs::exists(Path("blocked.tmp")));
+}
+
+} // namespace
