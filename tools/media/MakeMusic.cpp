@@ -307,9 +307,11 @@ void Finish(Buffer& mix, float room, float feedback, float wet) {
     Buffer wetSignal(mix.size());
     for (int pass = 0; pass < 3; ++pass)
         for (std::size_t i = 0; i < mix.size(); ++i) wetSignal[i] = reverb.Process(mix[i]);
-    for (std::size_t i = 0; i < mix.size(); ++i)
-        mix[i] = SoftClip(1.4f * (mix[i] + wet * wetSignal[i])) / 1.4f;
+    for (std::size_t i = 0; i < mix.size(); ++i) mix[i] += wet * wetSignal[i];
     RemoveDc(mix);
+    // Gentle saturation on the loudest peaks only: scale to full scale first, then round off.
+    Normalize(mix, 1.0f);
+    for (float& v : mix) v = SoftClip(1.2f * v);
     Normalize(mix, 0.89f);
 }
 

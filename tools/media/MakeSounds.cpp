@@ -256,6 +256,7 @@ Buffer GunDry(int rate) {
         }
         Mix(out, c, start, k == 0 ? 1.0f : 0.7f);
     }
+    FadeEnds(out, Samples(0.0005f, rate), Samples(0.04f, rate));
     Normalize(out, 0.6f);
     return out;
 }
@@ -339,7 +340,7 @@ Buffer DecoyDrop(int rate) {
         }
     }
     RemoveDc(out);
-    FadeEnds(out, 0, Samples(0.1f, rate));
+    FadeEnds(out, Samples(0.0005f, rate), Samples(0.1f, rate));
     Normalize(out, 0.8f);
     return out;
 }

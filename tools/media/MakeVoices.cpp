@@ -37,7 +37,7 @@ constexpr int kRate = 22050;
 constexpr float kLead = 0.25f, kGap = 0.4f, kTail = 0.25f;
 // A sample counts as speech above this level (full scale 1); espeak's silence is exactly zero
 // and lame's decoded silence stays far below it.
-constexpr float kSpeechLevel = 0.012f;
+constexpr float kSpeechLevel = 0.005f;
 // The index's phrase starts this long before the measured onset and ends this long after the
 // measured offset, so no first consonant is clipped and the release is kept.
 constexpr float kStartMargin = 0.006f, kEndMargin = 0.03f;
