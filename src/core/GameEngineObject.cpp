@@ -1,5 +1,6 @@
 #include "core/GameEngineObject.h"
 
+#include "core/ScriptReader.h"
 #include "engine/FileService.h"
 
 #include <algorithm>
@@ -19,6 +20,12 @@ void TGameEngineObject::SaveToStrings(TStringList& list) const {
 void TGameEngineObject::LoadFromStrings(const TStringList& list) {
     SetName(list.Value("Name"));
     SetDisabled(list.Value("Enabled") == "N" || list.Value("Disabled") == "Y");
+}
+
+void TGameEngineObject::LoadFromFile(const std::string& fileName) {
+    TStringList lines(LoadLinesFromFile(fileName));
+    Preprocess(lines, fileName);
+    LoadFromStrings(lines);
 }
 
 std::string SaveToCommaText(const TGameEngineObject& object) {

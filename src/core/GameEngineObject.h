@@ -43,6 +43,9 @@ public:
     // Called once every object of a mission has been read, to resolve names of other objects.
     virtual void Loaded() {}
 
+    // Reads the file through the file service, runs the script reader over it and loads the result.
+    void LoadFromFile(const std::string& fileName);
+
 protected:
     std::string FName;
     bool FDisabled = false;

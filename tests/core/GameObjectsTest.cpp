@@ -268,3 +268,28 @@ TEST(InterceptTime, Refinements) {
 }
 
 } // namespace
+
+#include "engine/FileService.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+TEST(GameEngineObject, LoadFromFileRunsTheScriptReader) {
+    const auto dir = std::filesystem::temp_directory_path() / "dravex-loadfromfile";
+    std::filesystem::create_directories(dir);
+    const std::string file = (dir / "rock.txt").string();
+    std::ofstream(file) << "; a rock\r\nName=Rock\r\nPosition=1,2,3\r\nCollision=begin\r\n  Size=3,1,2\r\n  "
+                           "Type=Mobile\r\nend\r\n";
+    TGameEngine engine;
+    auto* rock = new TMobile(&engine);
+    rock->LoadFromFile(file);
+    EXPECT_EQ(rock->Name(), "Rock");
+    EXPECT_EQ(rock->Position, TVector(1, 2, 3, 1));
+    ASSERT_NE(rock->CollisionVolume(), nullptr);
+    EXPECT_EQ(rock->CollisionVolume()->Radius(), 3);
+    EXPECT_EQ(rock->CollisionVolume()->CollisionType, ctMobile);
+    EXPECT_THROW(rock->LoadFromFile((dir / "missing.txt").string()), EFileError);
+    std::filesystem::remove_all(dir);
+}
+} // namespace
