@@ -1,0 +1,10 @@
+#include "engine/TerrainHeight.h"
+
+#include "engine/HeightDataSource.h"
+
+float TTerrainHeight::InterpolatedHeight(const TVector& worldPoint) const {
+    if (FHeightDataSource == nullptr) return FPosition.z;
+    float x = (worldPoint.x - FPosition.x) / FScale.x;
+    float y = (worldPoint.y - FPosition.y) / FScale.y;
+    return FHeightDataSource->InterpolatedHeight(x, y, FTileSize) * FScale.z * (1.0f / 128.0f) + FPosition.z;
+}
