@@ -49,7 +49,10 @@ float TGLCamera::NearPlane(int width, int height) const {
 TMatrix TGLCamera::ViewMatrix() const {
     TVector eye = AbsolutePosition();
     TVector f = AbsoluteViewDirection();
-    TVector s = VectorNormalize(VectorCrossProduct(f, AbsoluteUp()));
+    // Up as given (not the frame's y, which a target may have made meaningless), in world axes.
+    TVector up{Up.X(), Up.Y(), Up.Z(), 0};
+    if (Parent()) up = VectorTransform(up, Parent()->AbsoluteMatrix());
+    TVector s = VectorNormalize(VectorCrossProduct(f, up));
     if (VectorIsNull(s)) {
         // Looking along up: any right vector will do.
         s = VectorNormalize(VectorCrossProduct(f, std::fabs(f.z) < 0.9f ? ZVector : XVector));

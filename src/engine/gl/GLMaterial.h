@@ -1,0 +1,69 @@
+#pragma once
+// The GL side of materials: textures uploaded from their pictures on first use, and the
+// apply/release pair around drawing with a material (colours, lighting, blending, fog,
+// textures with their modes, filters, wrap, scale and coordinate generation, a second
+// texture and texture combiners on further texture units). Needs a current GL context.
+
+#include "engine/MaterialLibrary.h"
+
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+class TGLMaterialState {
+public:
+    TGLMaterialState();
+    // Frees the textures (the context must still be current, or already gone with them).
+    ~TGLMaterialState();
+    TGLMaterialState(const TGLMaterialState&) = delete;
+    TGLMaterialState& operator=(const TGLMaterialState&) = delete;
+
+    // Reports a picture that cannot be read (once per texture); the material is then drawn
+    // without that texture. The default prints "error: MESSAGE" on stderr.
+    std::function<void(const std::string& message)> OnTextureError;
+    // Whether lighting is allowed at all (the buffer's Lighting setting).
+    bool LightingEnabled = true;
+    // Whether fog is on for the frame (materials that ignore fog turn it off until Release).
+    bool FogEnabled = false;
+
+    // Applies a library material (with its second texture and shader from library, which
+    // may be nullptr). colour: when set, replaces the diffuse and ambient colours (colour
+    // proxies). alpha multiplies the diffuse alpha (HUD sprites fading).
+    void Apply(const TGLLibMaterial& material, const TGLMaterialLibrary* library,
+               const TVector* colour = nullptr, float alpha = 1);
+    // Applies a plain material without texture.
+    void Apply(const TGLMaterial& material, const TVector* colour = nullptr, float alpha = 1);
+    // Undoes the last Apply: textures, texture coordinate generation, blending, depth
+    // writes, culling, fog and lighting back to the defaults.
+    void Release();
+
+    // Texture units the applied material uses (meshes feed their coordinates to each).
+    int UnitsInUse() const { return FUnitsInUse; }
+    // Whether the applied material draws with transparency or additive blending.
+    bool Blended() const { return FBlended; }
+    // The GL texture name of a texture, uploaded if needed; 0 when it has no picture.
+    GLuint TextureName(TGLTexture& texture);
+    // Forgets every uploaded texture (for example after a context change).
+    void Clear();
+
+    // The largest anisotropy the driver offers (1 without the extension).
+    float MaxAnisotropy() const { return FMaxAnisotropy; }
+
+private:
+    struct TEntry {
+        GLuint Name = 0;
+        uint32_t Revision = 0;
+        std::string FileName;
+        bool Failed = false;
+    };
+    void ApplyColours(const TGLMaterial& material, const TVector* colour, float alpha);
+    void BindUnit(int unit, TGLTexture& texture, const TVector& scale);
+    void SetupCombiners(const TGLTexCombineShader& shader, int units);
+
+    std::unordered_map<const TGLTexture*, TEntry> FTextures;
+    int FUnitsInUse = 0;
+    bool FBlended = false;
+    float FMaxAnisotropy = 1;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// Draws a scene graph with OpenGL: objects in list order (children of a farthest-first
+// parent sorted by distance every frame), invisible subtrees skipped, proxies drawing
+// their masters at their own place, meshes from vertex buffers. Other folders add drawers
+// for their own kinds with RegisterDrawer. Needs a current GL context.
+
+#include "engine/Camera.h"
+#include "engine/SceneObject.h"
+#include "engine/gl/GLMaterial.h"
+
+#include <functional>
+#include <typeindex>
+#include <unordered_map>
+
+class TSceneRenderer;
+
+// What a drawer gets: the object's model-to-world matrix (a proxy's frame when drawn
+// through a proxy) and the colour that replaces its materials' colours, if any.
+struct TDrawContext {
+    TSceneRenderer* Renderer;
+    TMatrix World;
+    const TVector* ColourOverride = nullptr;
+};
+
+class TSceneRenderer {
+public:
+    using TDrawer = std::function<void(TGLBaseSceneObject& object, const TDrawContext& context)>;
+
+    TSceneRenderer();
+    ~TSceneRenderer();
+
+    // Draws object (exactly this class, not derived ones) with drawer.
+    void RegisterDrawer(std::type_index type, TDrawer drawer);
+
+    // Draws the subtree of root as seen by camera in a view of width x height pixels.
+    // Projection and the camera's view are set here; lights are placed first.
+    void RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height);
+
+    // Loads world x view as the modelview matrix.
+    void LoadWorldMatrix(const TMatrix& world);
+    // Applies the object's material (its library material when set) for drawing.
+    void ApplyObjectMaterial(const TGLCustomSceneObject& object, const TVector* colour, float alpha = 1);
+    void ReleaseMaterial() { FMaterials.Release(); }
+
+    TGLMaterialState& Materials() { return FMaterials; }
+    const TMatrix& ViewMatrix() const { return FView; }
+    int ViewWidth() const { return FWidth; }
+    int ViewHeight() const { return FHeight; }
+    // Triangles drawn in the last frame.
+    long long TriangleCount() const { return FTriangles; }
+    void AddTriangles(long long n) { FTriangles += n; }
+
+private:
+    void SetupLights(TGLBaseSceneObject& root);
+    void RenderObject(TGLBaseSceneObject& object, const TMatrix& world, const TVector* colour, int depth);
+    void RenderChildren(TGLBaseSceneObject& object, const TMatrix& world, const TVector* colour, int depth);
+
+    std::unordered_map<std::type_index, TDrawer> FDrawers;
+    TGLMaterialState FMaterials;
+    TMatrix FView, FProjection;
+    TVector FEye;
+    int FWidth = 0, FHeight = 0;
+    long long FTriangles = 0;
+    std::vector<std::pair<float, TGLBaseSceneObject*>> FSortScratch;
+};
