@@ -154,23 +154,21 @@ std::pair<int, int> SpeechSpan(const Buffer& b, int from, int to) {
     return {first, last + 1};
 }
 
-// Cockpit radio: band-limited to 300..3,200 Hz, driven into soft saturation, with a faint
-// hum of the carrier under the speech.
+// Cockpit radio: driven into soft saturation, then band-limited to 300..3,200 Hz so the
+// saturation's overtones are cut as a narrow radio channel would.
 Buffer Radio(const Buffer& in) {
-    Biquad hp1, hp2, lp1, lp2;
+    Biquad hp1, hp2, lp1, lp2, lp3;
     hp1.HighPass(kRate, 300.0f, 0.7f);
     hp2.HighPass(kRate, 300.0f, 0.7f);
     lp1.LowPass(kRate, 3200.0f, 0.7f);
     lp2.LowPass(kRate, 3200.0f, 0.7f);
+    lp3.LowPass(kRate, 3400.0f, 0.7f);
     Buffer out(in.size());
     const float peak = std::max(Peak(in), 1e-6f);
     for (std::size_t i = 0; i < in.size(); ++i) {
-        const float band = lp2.Process(lp1.Process(hp2.Process(hp1.Process(in[i] / peak))));
-        out[i] = SoftClip(3.0f * band);
+        const float driven = SoftClip(3.0f * hp1.Process(in[i] / peak));
+        out[i] = lp3.Process(lp2.Process(lp1.Process(hp2.Process(driven))));
     }
-    Biquad post;
-    post.HighPass(kRate, 250.0f, 0.7f);
-    for (float& v : out) v = post.Process(v);
     return out;
 }
 
