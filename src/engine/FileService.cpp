@@ -22,8 +22,12 @@ bool FileExistsOnDisk(const std::string& fileName) {
 }
 } // namespace
 
-void SetFileStreamHook(TFileStreamHook hook) { StreamHook() = std::move(hook); }
-void SetFileStreamExistsHook(TFileStreamExistsHook hook) { ExistsHook() = std::move(hook); }
+void SetFileStreamHook(TFileStreamHook hook) {
+    StreamHook() = std::move(hook);
+}
+void SetFileStreamExistsHook(TFileStreamExistsHook hook) {
+    ExistsHook() = std::move(hook);
+}
 
 std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName, TFileMode mode) {
     if (StreamHook()) {
@@ -33,9 +37,15 @@ std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName, TFi
         throw EFileError("File not found: \"" + fileName + "\"");
     std::ios::openmode how = std::ios::binary;
     switch (mode) {
-    case TFileMode::fmOpenRead: how |= std::ios::in; break;
-    case TFileMode::fmOpenReadWrite: how |= std::ios::in | std::ios::out; break;
-    case TFileMode::fmCreate: how |= std::ios::in | std::ios::out | std::ios::trunc; break;
+    case TFileMode::fmOpenRead:
+        how |= std::ios::in;
+        break;
+    case TFileMode::fmOpenReadWrite:
+        how |= std::ios::in | std::ios::out;
+        break;
+    case TFileMode::fmCreate:
+        how |= std::ios::in | std::ios::out | std::ios::trunc;
+        break;
     }
     auto stream = std::make_unique<std::fstream>(fileName, how);
     if (!stream->is_open()) throw EFileError("Cannot open file \"" + fileName + "\"");
