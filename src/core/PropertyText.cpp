@@ -182,6 +182,15 @@ std::string FloatToStr(double value) {
     return out;
 }
 
+std::string SingleToStr(float value) {
+    if (!std::isfinite(value)) return FloatToStr(value);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    double shortest = 0;
+    std::from_chars(buf, res.ptr, shortest);
+    return FloatToStr(shortest);
+}
+
 bool TryStrToInt(std::string_view text, int32_t& value) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;

@@ -53,6 +53,9 @@ double StrToFloatDef(std::string_view text, double def);
 bool TryStrToFloat(std::string_view text, double& value);
 // Shortest general form with up to 15 significant digits: 2000, 0.05, 1E30, 1.5E-5.
 std::string FloatToStr(double value);
+// A single-precision value in the same general form, with the fewest digits that read back
+// as the same single (0.025f gives 0.025, not 0.025000000372529).
+std::string SingleToStr(float value);
 
 // Decimal integers with an optional sign and surrounding blanks. StrToInt raises
 // EConvertError on bad text or overflow.

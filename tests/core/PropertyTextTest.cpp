@@ -67,6 +67,15 @@ TEST(Numbers, GeneralFormWithFifteenDigits) {
     }
 }
 
+TEST(Numbers, SinglesWithTheirShortestDigits) {
+    EXPECT_EQ(SingleToStr(0.025f), "0.025");
+    EXPECT_EQ(SingleToStr(2000.0f), "2000");
+    EXPECT_EQ(SingleToStr(1e30f), "1E30");
+    EXPECT_EQ(SingleToStr(-0.3f), "-0.3");
+    for (float v : {0.1f, 1.0f / 3, 123456.7f, 1e-7f, 3.4e38f})
+        EXPECT_EQ(static_cast<float>(StrToFloat(SingleToStr(v))), v) << v;
+}
+
 TEST(Numbers, Integers) {
     EXPECT_EQ(StrToIntDef(" 42 ", 0), 42);
     EXPECT_EQ(StrToIntDef("-7", 0), -7);
