@@ -36,6 +36,7 @@ TAirplaneEngine* MakeEngine(TAirplane* a, float maxOutput, float inertia) {
     TAirplaneEngine* e = a->AddEngine();
     e->MaxOutput = maxOutput;
     e->OutputInertia = inertia;
+    e->Fuel = e->FuelLeft = 1e30;
     return e;
 }
 
