@@ -14,12 +14,12 @@ void BM_FlightSteps(benchmark::State& state) {
     std::vector<TAirplane*> airplanes;
     for (int i = 0; i < 1000; ++i) {
         auto* a = new TAirplane(&engine);
-        a->LoadFromStrings(TStringList{"Engine0=MaxOutput=900,OutputInertia=300",
-                                       "Engine1=MaxOutput=900,OutputInertia=300", "Mass=100", "LiftPerMSec=0.3",
-                                       "StallVelocity=80", "StallAngle=0.3", "StallManeuverabilityRatio=0.25",
-                                       "MaxRoll=0.05", "MaxPitch=0.025", "MaxYaw=0.01", "AirFrictionMin=-5",
-                                       "AirFrictionMax=-2"});
-        a->Position = PointMake(static_cast<float>(random.Random() * 50000), static_cast<float>(random.Random() * 50000),
+        a->LoadFromStrings(TStringList{
+            "Engine0=MaxOutput=900,OutputInertia=300", "Engine1=MaxOutput=900,OutputInertia=300", "Mass=100",
+            "LiftPerMSec=0.3", "StallVelocity=80", "StallAngle=0.3", "StallManeuverabilityRatio=0.25",
+            "MaxRoll=0.05", "MaxPitch=0.025", "MaxYaw=0.01", "AirFrictionMin=-5", "AirFrictionMax=-2"});
+        a->Position = PointMake(static_cast<float>(random.Random() * 50000),
+                                static_cast<float>(random.Random() * 50000),
                                 static_cast<float>(500 + random.Random() * 3000));
         a->SetVelocity(VectorMake(250, 0, 0));
         a->AlignToVelocity();

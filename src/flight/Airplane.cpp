@@ -13,14 +13,28 @@ float ReadStrictKey(const TStringList& list, const char* key) {
     std::string text = list.Value(key);
     double value = 0;
     if (!TryStrToFloat(text, value))
-        throw EConvertError(std::string("\"") + key + "\": '" + text + "' is not a valid floating point value");
+        throw EConvertError(std::string("\"") + key + "\": '" + text +
+                            "' is not a valid floating point value");
+    // The figure is kept in single precision: 1E39 would be an infinity that turns the whole
+    // flight into NaNs.
+    if (!std::isfinite(static_cast<float>(value)))
+        throw EConvertError(std::string("\"") + key + "\": '" + text + "' is out of range");
     return static_cast<float>(value);
 }
 
-float Sign(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
+float Sign(float x) {
+    return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f;
+}
 
-} // namespace
+// A value below lo becomes lo, then a value above hi becomes hi. Unlike std::clamp this is
+// defined when a type file gives bounds the wrong way round (a negative StallAngle): hi wins.
+float Bound(float x, float lo, float hi) {
+    if (x < lo) x = lo;
+    if (x > hi) x = hi;
+    return x;
+}
 
+// The right-hand rotation of v about the axis (normalised here) by theta radians.
 TVector RotateAround(const TVector& v, const TVector& axis, float theta) {
     const TVector k = VectorNormalize(axis);
     const float c = std::cos(theta), s = std::sin(theta);
@@ -28,6 +42,8 @@ TVector RotateAround(const TVector& v, const TVector& axis, float theta) {
     r.w = v.w;
     return r;
 }
+
+} // namespace
 
 // --- Engine ----------------------------------------------------------------------
 
@@ -70,7 +86,9 @@ TAirplaneEngine* TAirplane::AddEngine() {
     return FEngines.back().get();
 }
 
-void TAirplane::ClearEngines() { FEngines.clear(); }
+void TAirplane::ClearEngines() {
+    FEngines.clear();
+}
 
 void TAirplane::SetThrottle(float value) {
     Throttle = value;
@@ -82,77 +100,92 @@ void TAirplane::Refuel() {
 }
 
 void TAirplane::Progress(double dt) {
-    // The state at the start of the step.
-    const TVector V = FVelocity;
-    const float s = FSpeed;
-    const float s2 = s * s;
-    float cosD = 0, cosU = 0;
-    if (s != 0) {
-        const TVector vHat = VectorNormalize(V);
-        cosD = VectorDotProduct(Direction, vHat);
-        cosU = VectorDotProduct(Up, vHat);
-    }
-    const bool stalled = s < StallVelocity;
-    TVector R = VectorCrossProduct(Direction, Up);
+    const TStepStart start = StartOfStep();
+    const TVector thrust = ProgressEngines(dt);
+    SmoothRates(start);
+    Turn();
+    Accelerate(start, thrust, dt);
+    FollowTheNose(start);
+    TMobile::Progress(dt);
+}
 
-    // Thrust along the nose.
-    TVector T = NullVector;
+TAirplane::TStepStart TAirplane::StartOfStep() const {
+    TStepStart start;
+    start.V = FVelocity;
+    start.s = FSpeed;
+    start.s2 = FSpeed * FSpeed;
+    if (start.s != 0) {
+        const TVector vHat = VectorNormalize(FVelocity);
+        start.cosD = VectorDotProduct(Direction, vHat);
+        start.cosU = VectorDotProduct(Up, vHat);
+    }
+    start.stalled = start.s < StallVelocity;
+    return start;
+}
+
+TVector TAirplane::ProgressEngines(double dt) {
+    TVector thrust = NullVector;
     for (auto& engine : FEngines) {
         engine->Progress(dt);
-        T = VectorCombine(T, Direction, engine->Output);
+        thrust = VectorCombine(thrust, Direction, engine->Output);
     }
+    return thrust;
+}
 
-    // Commanded angles, then the airplane's own tendencies.
+void TAirplane::SmoothRates(const TStepStart& start) {
+    const float s = start.s, s2 = start.s2;
     float roll = RollInput * MaxRoll, pitch = PitchInput * MaxPitch, yaw = YawInput * MaxYaw;
-    if (stalled) {
+    if (start.stalled) {
         roll *= StallManeuverabilityRatio;
         pitch *= StallManeuverabilityRatio;
         yaw *= StallManeuverabilityRatio;
     }
-    pitch += std::clamp(cosD, 0.0f, 1.0f) * LiftPerMSec * s * 0.0001f;
-    const float h = std::clamp(Position.z - 2000.0f, 0.0f, 8000.0f);
-    pitch -= (h / 80000.0f + Direction.z / (1 + s2)) * Up.z;
-    yaw -= R.z / (1 + s2);
+    // The wings lift the nose more the faster they fly along it.
+    pitch += Bound(start.cosD, 0, 1) * LiftPerMSec * s * 0.0001f;
+    // Thin air above 2000 and a slow climb both push the nose down.
+    const float h = Bound(Position.z - 2000, 0, 8000);
+    pitch -= (h / 80000 + Direction.z / (1 + s2)) * Up.z;
+    // A bank turns the nose towards the lower wing.
+    const TVector right = VectorCrossProduct(Direction, Up);
+    yaw -= right.z / (1 + s2);
 
-    // First-order smoothing.
     RollRate += (roll - RollRate) * 0.05f;
     PitchRate += (pitch - PitchRate) * 0.05f;
     YawRate += (yaw - YawRate) * 0.05f;
-    roll = RollRate;
-    pitch = PitchRate;
-    yaw = YawRate;
+}
 
-    if (yaw != 0) Direction = RotateAround(Direction, Up, -yaw);
-    if (roll != 0) Up = RotateAround(Up, Direction, -roll);
-    R = VectorCrossProduct(Direction, Up);
-    if (pitch != 0) {
-        Direction = RotateAround(Direction, R, pitch);
-        Up = RotateAround(Up, R, pitch);
+void TAirplane::Turn() {
+    if (YawRate != 0) Direction = RotateAround(Direction, Up, -YawRate);
+    if (RollRate != 0) Up = RotateAround(Up, Direction, -RollRate);
+    if (PitchRate != 0) {
+        const TVector right = VectorCrossProduct(Direction, Up);
+        Direction = RotateAround(Direction, right, PitchRate);
+        Up = RotateAround(Up, right, PitchRate);
     }
+}
 
-    // Weight, and lift while flying.
+void TAirplane::Accelerate(const TStepStart& start, const TVector& thrust, double dt) {
     TVector G = VectorMake(0, 0, -Mass);
-    if (!stalled) {
-        const float L = std::clamp(-cosU, -StallAngle, StallAngle) * s2 * Mass * 0.0133333f;
+    if (!start.stalled) {
+        const float L = Bound(-start.cosU, -StallAngle, StallAngle) * start.s2 * Mass * 0.0133333f;
         if (LiftPerMSec > 0)
             G = VectorCombine(G, Up, L);
-        else if (!VectorIsNull(T))
-            G.z = 0;
+        else if (!VectorIsNull(thrust))
+            G.z = 0; // a wingless body under power does not fall
     }
-
     const float k = static_cast<float>(10.0 * dt / Mass);
-    SetVelocity(VectorCombine(VectorCombine(V, T, k), G, k));
+    SetVelocity(VectorCombine(VectorCombine(start.V, thrust, k), G, k));
+}
 
-    // Forced along the nose, less the drag of flying off the flight path.
+void TAirplane::FollowTheNose(const TStepStart& start) {
     const float vf = VectorDotProduct(FVelocity, Direction);
-    const float f = AirFrictionMax + (AirFrictionMin - AirFrictionMax) * std::fabs(cosD);
+    const float f = AirFrictionMax + (AirFrictionMin - AirFrictionMax) * std::fabs(start.cosD);
     const float F = std::pow(10.0f, f);
+    // In this order, so that flying backwards (vf < 0) stops at once.
     float drag = vf * vf * F;
     if (drag < 0) drag = 0;
     if (drag > vf) drag = vf;
     SetVelocity(Direction * (vf - drag));
-
-    TMobile::Progress(dt);
 }
 
 void TAirplane::SaveToStrings(TStringList& list) const {

@@ -91,5 +91,26 @@ public:
     void LoadFromStrings(const TStringList& list) override;
 
 private:
+    // The figures of the start of a step that the later parts of the step use.
+    struct TStepStart {
+        TVector V;           // velocity
+        float s = 0, s2 = 0; // speed and its square
+        float cosD = 0;      // cosine between the nose and the flight path (0 when not moving)
+        float cosU = 0;      // cosine between Up and the flight path (0 when not moving)
+        bool stalled = false;
+    };
+    // The parts of Progress, in their order.
+    TStepStart StartOfStep() const;
+    // Steps the engines; returns their summed thrust along the nose.
+    TVector ProgressEngines(double dt);
+    // Commanded angles plus the airplane's tendencies, smoothed into the three rates.
+    void SmoothRates(const TStepStart& start);
+    // Yaw about Up, roll about the new Direction, pitch about the new right wing.
+    void Turn();
+    // Thrust, weight and lift change the velocity (10 units/s^2 of gravity).
+    void Accelerate(const TStepStart& start, const TVector& thrust, double dt);
+    // The velocity is forced along the nose and reduced by drag.
+    void FollowTheNose(const TStepStart& start);
+
     TAirplaneEngines FEngines;
 };

@@ -139,6 +139,41 @@ TEST(Airplane, VelocityFollowsTheNoseAndNeverGainsFromDrag) {
     }
 }
 
+TEST(Airplane, DragNeverMakesTheAirplaneFasterThanItsForwardSpeed) {
+    // Twins in the same state, one without drag to speak of: after a step the one with drag
+    // keeps at most the forward speed the other shows.
+    struct Case {
+        TVector velocity, direction, up;
+        float roll, pitch;
+    } cases[] = {
+        {VectorMake(250, 0, 0), XVector, ZVector, 0, 0},
+        {VectorMake(200, 60, -40), XVector, ZVector, 1, 0.5f},
+        {VectorMake(0, 300, 0), XVector, ZVector, 0, 1},
+        {VectorMake(150, 0, 150), VectorNormalize(VectorMake(1, 0, 1)), VectorNormalize(VectorMake(-1, 0, 1)),
+         -1, -1},
+        {VectorMake(50, 0, 0), XVector, ZVector, 0.3f, 0}, // stalled
+    };
+    for (const auto& c : cases) {
+        TGameEngine engine;
+        TAirplane* twins[2];
+        for (int i = 0; i < 2; ++i) {
+            twins[i] = MakeAirplane(engine, 0);
+            MakeEngine(twins[i], 100, 10)->Output = 100;
+            twins[i]->SetThrottle(1);
+            twins[i]->Direction = c.direction;
+            twins[i]->Up = c.up;
+            twins[i]->RollInput = c.roll;
+            twins[i]->PitchInput = c.pitch;
+            twins[i]->SetVelocity(c.velocity);
+        }
+        twins[1]->AirFrictionMin = twins[1]->AirFrictionMax = -30;
+        for (TAirplane* a : twins) a->Progress(0.01);
+        const float forward = VectorDotProduct(twins[1]->Velocity(), twins[1]->Direction);
+        EXPECT_LE(twins[0]->Speed(), std::max(0.0f, forward) * (1 + 1e-6f)) << c.velocity.y;
+        EXPECT_EQ(twins[0]->Direction, twins[1]->Direction);
+    }
+}
+
 TEST(Airplane, FlyingBackwardsStopsInOneStep) {
     TGameEngine engine;
     TAirplane* a = MakeAirplane(engine, 0);
@@ -241,7 +276,10 @@ TEST(AirplaneKeys, StrictKeysAndEngines) {
         {"Mass", "0", "\"Mass\": '0' must be above 0"},
         {"Mass", "-3", "\"Mass\": '-3' must be above 0"},
         {"Engine0", "OutputInertia=10", "\"MaxOutput\": '' is not a valid floating point value"},
-        {"Engine0", "MaxOutput=1,OutputInertia=x", "\"OutputInertia\": 'x' is not a valid floating point value"},
+        {"Engine0", "MaxOutput=1,OutputInertia=x",
+         "\"OutputInertia\": 'x' is not a valid floating point value"},
+        {"StallVelocity", "1e39", "\"StallVelocity\": '1e39' is out of range"},
+        {"Engine0", "MaxOutput=-4e38,OutputInertia=1", "\"MaxOutput\": '-4e38' is out of range"},
     };
     for (const auto& c : cases) {
         TStringList list(good);
@@ -256,16 +294,42 @@ TEST(AirplaneKeys, StrictKeysAndEngines) {
     }
 }
 
+TEST(AirplaneKeys, AtMostTenEnginesAndALenientFuel) {
+    TStringList list{
+        "Mass=1",    "LiftPerMSec=0", "StallVelocity=0", "StallAngle=0",     "StallManeuverabilityRatio=0",
+        "MaxRoll=0", "MaxPitch=0",    "MaxYaw=0",        "AirFrictionMin=0", "AirFrictionMax=0"};
+    for (int n = 0; n <= 10; ++n)
+        list.Add("Engine" + std::to_string(n) + "=MaxOutput=" + std::to_string(n) +
+                 ",OutputInertia=1,Fuel=lots");
+    TGameEngine engine;
+    auto* a = new TAirplane(&engine);
+    MakeEngine(a, 5, 5); // replaced by the loaded ones
+    a->LoadFromStrings(list);
+    ASSERT_EQ(a->EngineCount(), 10);
+    EXPECT_EQ(a->Engine(9)->MaxOutput, 9);
+    EXPECT_EQ(a->Engine(9)->Fuel, 1e30);
+
+    // Refuel fills every tank again; SetThrottle reaches every engine.
+    a->SetThrottle(1);
+    for (int i = 0; i < 10; ++i) a->Engine(i)->FuelLeft = 0;
+    a->Refuel();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(a->Engine(i)->FuelLeft, 1e30) << i;
+        EXPECT_EQ(a->Engine(i)->Throttle, 1) << i;
+    }
+}
+
 TEST(AirplaneKeys, RoundTripAndTypeFileBlocks) {
     const auto dir = std::filesystem::temp_directory_path() / "dravex-airplane-keys";
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "Jet.txt").string();
-    std::ofstream(file) << "Collision=begin\n Size=6,6,2\n Type=Mobile\nend\n"
-                           "Engine0=begin\n Position=-1,0,-7\n MaxOutput=900\n OutputInertia=300\nend\n"
-                           "Engine1=begin\n Position=1,0,-7\n MaxOutput=900\n OutputInertia=300\n Fuel=120\nend\n"
-                           "Mass=100\nLiftPerMSec=0.3\nStallVelocity=80\nStallAngle=0.3\n"
-                           "StallManeuverabilityRatio=0.25\nMaxRoll=0.05\nMaxPitch=0.025\nMaxYaw=0.01\n"
-                           "AirFrictionMin=-5\nAirFrictionMax=-2\n";
+    std::ofstream(file)
+        << "Collision=begin\n Size=6,6,2\n Type=Mobile\nend\n"
+           "Engine0=begin\n Position=-1,0,-7\n MaxOutput=900\n OutputInertia=300\nend\n"
+           "Engine1=begin\n Position=1,0,-7\n MaxOutput=900\n OutputInertia=300\n Fuel=120\nend\n"
+           "Mass=100\nLiftPerMSec=0.3\nStallVelocity=80\nStallAngle=0.3\n"
+           "StallManeuverabilityRatio=0.25\nMaxRoll=0.05\nMaxPitch=0.025\nMaxYaw=0.01\n"
+           "AirFrictionMin=-5\nAirFrictionMax=-2\n";
     TGameEngine engine;
     auto* a = new TAirplane(&engine);
     a->LoadFromFile(file);
@@ -284,6 +348,12 @@ TEST(AirplaneKeys, RoundTripAndTypeFileBlocks) {
     EXPECT_EQ(saved.Lines, again.Lines);
     EXPECT_EQ(saved.Value("Mass"), "100");
     EXPECT_EQ(saved.Value("MaxPitch"), "0.025");
+    std::vector<std::string> keys;
+    for (const std::string& line : saved.Lines) keys.push_back(line.substr(0, line.find('=')));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Position", "Direction", "Up", "Disabled", "Collision",
+                                              "Engine0", "Engine1", "Mass", "LiftPerMSec", "StallVelocity",
+                                              "StallAngle", "StallManeuverabilityRatio", "MaxRoll",
+                                              "MaxPitch", "MaxYaw", "AirFrictionMin", "AirFrictionMax"}));
     std::filesystem::remove_all(dir);
 }
 
