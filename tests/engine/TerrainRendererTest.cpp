@@ -1,0 +1,268 @@
+// The terrain's level of detail without GL: the triangle cap, full detail near the eye,
+// triangles following the relief, no cracks between patches and tiles, tiles let go.
+#include "engine/TerrainRenderer.h"
+
+#include "engine/Camera.h"
+#include "engine/HeightDataSource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+// Heights from a function of the grid position: rolling hills east of x = 0, flat west of it.
+class TFunctionSource : public THeightDataSource {
+public:
+    static int16_t Height(int x, int y) {
+        if (x < 0) return 100;
+        return static_cast<int16_t>(100 + 2000 * std::sin(x * 0.11) * std::cos(y * 0.07) +
+                                    37 * ((x * 7 + y * 13) % 5));
+    }
+    int Prepared = 0;
+
+protected:
+    void Prepare(THeightData& data) override {
+        ++Prepared;
+        int16_t* h = data.AllocateSmallInt();
+        int lo = 32767, hi = -32768;
+        for (int j = 0; j < data.Size(); ++j)
+            for (int i = 0; i < data.Size(); ++i) {
+                int16_t v = Height(data.XLeft() + i, data.YTop() + j);
+                h[j * data.Size() + i] = v;
+                lo = std::min<int>(lo, v), hi = std::max<int>(hi, v);
+            }
+        data.SetHeightRange(static_cast<float>(lo), static_cast<float>(hi));
+        data.SetDataState(THeightDataState::hdsReady);
+    }
+};
+
+class TerrainRendererTest : public ::testing::Test {
+protected:
+    TFunctionSource source;
+    TGLTerrainRenderer terrain;
+    TGLCamera camera;
+    void SetUp() override {
+        terrain.SetHeightDataSource(&source);
+        terrain.SetTileSize(64);
+        terrain.TilesPerTexture = 16;
+        terrain.Scale.SetVector(100, 100, 50);
+        terrain.QualityStyle = hrsTesselated;
+        camera.DepthOfView = 80000;
+        camera.FocalLength = 7.0f / 60 * 768;
+        camera.Up.SetVector(0, 0, 1);
+    }
+    // The camera at (x, y, z) world units looking along the heading (degrees from +x) and
+    // pitched down by the given degrees.
+    TTerrainView Look(float x, float y, float z, float heading, float down) {
+        camera.Position.SetPoint(x, y, z);
+        float h = heading * 3.14159265f / 180, d = down * 3.14159265f / 180;
+        camera.Direction.SetVector(std::cos(h) * std::cos(d), std::sin(h) * std::cos(d), -std::sin(d));
+        return TerrainViewFromCamera(camera, 1024, 768);
+    }
+    void Settings(float quality, int precision, int cap) {
+        terrain.QualityDistance = quality;
+        terrain.CLODPrecision = precision;
+        terrain.MaxCLODTriangles = cap;
+    }
+};
+
+// Every triangle as grid corner triples (x, y), for geometric checks.
+struct TGridTriangle {
+    int x[3], y[3];
+};
+std::vector<TGridTriangle> Triangles(TGLTerrainRenderer& terrain,
+                                     const std::vector<TTerrainDrawTile>& frame) {
+    std::vector<TGridTriangle> out;
+    const int stride = terrain.TileSize() + 1;
+    for (const TTerrainDrawTile& d : frame)
+        for (size_t i = 0; i + 2 < d.Indices.size(); i += 3) {
+            TGridTriangle t;
+            for (int k = 0; k < 3; ++k) {
+                t.x[k] = d.Tile->X + static_cast<int>(d.Indices[i + k]) % stride;
+                t.y[k] = d.Tile->Y + static_cast<int>(d.Indices[i + k]) / stride;
+            }
+            out.push_back(t);
+        }
+    return out;
+}
+
+TEST_F(TerrainRendererTest, NeverDrawsMoreThanTheCap) {
+    struct Case {
+        float quality;
+        int precision, cap;
+    } cases[] = {{2500, 10, 80000}, {7000, 5, 150000}, {25000, 4, 500000},
+                 {25000, 1, 20000}, {100000, 1, 3000}, {5000, 1, 2}};
+    for (const Case& c : cases) {
+        for (float heading : {0.0f, 90.0f, 200.0f}) {
+            SCOPED_TRACE(std::to_string(c.cap) + " heading " + std::to_string(heading));
+            Settings(c.quality, c.precision, c.cap);
+            const auto& frame = terrain.BuildFrame(Look(3000, 500, 600, heading, 8));
+            long long n = 0;
+            for (const auto& d : frame) n += static_cast<long long>(d.Indices.size() / 3);
+            EXPECT_LE(n, c.cap);
+            EXPECT_EQ(n, terrain.LastTriangleCount());
+            if (c.cap >= 2000) EXPECT_GT(n, c.cap / 100); // something is drawn
+            terrain.FrameDone();
+        }
+    }
+}
+
+TEST_F(TerrainRendererTest, SettingsChangeTheDetailAndTrianglesFollowTheRelief) {
+    // The three quality settings of the options, from the same place: more detail each time.
+    struct Case {
+        float quality;
+        int precision, cap;
+    } cases[] = {{2500, 10, 80000}, {7000, 5, 150000}, {25000, 4, 500000}};
+    int previous = 0;
+    for (const Case& c : cases) {
+        Settings(c.quality, c.precision, c.cap);
+        terrain.BuildFrame(Look(2000, 3000, 400, 30, 10));
+        EXPECT_GT(terrain.LastTriangleCount(), previous);
+        previous = terrain.LastTriangleCount();
+        terrain.FrameDone();
+    }
+    // Looking at the flat west and at the hills east from the same height and distance: the
+    // hills take several times the triangles (most of both views is far away and coarse).
+    Settings(0, 5, 500000);
+    terrain.BuildFrame(Look(-30000, 3000, 400, 180, 10));
+    int flat = terrain.LastTriangleCount();
+    terrain.BuildFrame(Look(30000, 3000, 400, 0, 10));
+    int hills = terrain.LastTriangleCount();
+    EXPECT_GT(hills, 4 * std::max(flat, 1));
+}
+
+TEST_F(TerrainRendererTest, FullDetailInsideTheQualityDistance) {
+    Settings(5000, 1000, 1000000); // precision so loose that only the quality distance adds detail
+    const auto& frame = terrain.BuildFrame(Look(3200, 3200, 300, 45, 60));
+    // The cells right under the eye are split at every sample.
+    int fine = 0;
+    for (const TGridTriangle& t : Triangles(terrain, frame)) {
+        int w = std::max({t.x[0], t.x[1], t.x[2]}) - std::min({t.x[0], t.x[1], t.x[2]});
+        int h = std::max({t.y[0], t.y[1], t.y[2]}) - std::min({t.y[0], t.y[1], t.y[2]});
+        bool near = std::abs(t.x[0] * 100 - 3200) < 1500 && std::abs(t.y[0] * 100 - 3200) < 1500;
+        if (near) {
+            EXPECT_EQ(w, 1);
+            EXPECT_EQ(h, 1);
+            ++fine;
+        }
+    }
+    EXPECT_GT(fine, 200);
+    // hrsTesselated keeps flat patches coarse even there; hrsFullGeometry does not.
+    terrain.FrameDone();
+    terrain.BuildFrame(Look(-3200, 3200, 300, 135, 60));
+    int tesselated = terrain.LastTriangleCount();
+    terrain.QualityStyle = hrsFullGeometry;
+    terrain.BuildFrame(Look(-3200, 3200, 300, 135, 60));
+    EXPECT_GT(terrain.LastTriangleCount(), 4 * tesselated);
+}
+
+TEST_F(TerrainRendererTest, NoCracksBetweenPatchesOfDifferentDetail) {
+    // An edge that only one triangle uses must lie on the outline of the drawn patches; an
+    // edge inside that outline with one triangle is a crack (a T-junction between levels).
+    for (float heading : {10.0f, 100.0f, 250.0f}) {
+        SCOPED_TRACE(heading);
+        Settings(3000, 3, 60000);
+        const auto& frame = terrain.BuildFrame(Look(100, 6300, 1500, heading, 12));
+        const int p = terrain.PatchSize();
+        std::set<std::pair<int, int>> patches;
+        std::map<std::pair<std::pair<int, int>, std::pair<int, int>>, int> edges;
+        double area = 0;
+        int levels = 0;
+        std::set<int> widths;
+        for (const TGridTriangle& t : Triangles(terrain, frame)) {
+            double a = 0.5 * ((t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]));
+            ASSERT_GT(a, 0) << "triangles face up";
+            area += a;
+            double cx = (t.x[0] + t.x[1] + t.x[2]) / 3.0, cy = (t.y[0] + t.y[1] + t.y[2]) / 3.0;
+            patches.insert({static_cast<int>(std::floor(cx / p)), static_cast<int>(std::floor(cy / p))});
+            widths.insert(std::max({t.x[0], t.x[1], t.x[2]}) - std::min({t.x[0], t.x[1], t.x[2]}));
+            for (int k = 0; k < 3; ++k) {
+                std::pair<int, int> a1{t.x[k], t.y[k]}, b1{t.x[(k + 1) % 3], t.y[(k + 1) % 3]};
+                ++edges[{std::min(a1, b1), std::max(a1, b1)}];
+            }
+        }
+        levels = static_cast<int>(widths.size());
+        EXPECT_GE(levels, 3) << "the view mixes detail levels";
+        EXPECT_DOUBLE_EQ(area, static_cast<double>(patches.size()) * p * p)
+            << "patches are covered exactly once";
+        auto drawn = [&](int px, int py) { return patches.count({px, py}) > 0; };
+        int cracks = 0;
+        for (const auto& [edge, uses] : edges) {
+            EXPECT_LE(uses, 2);
+            if (uses != 1) continue;
+            auto [a1, b1] = edge;
+            // Twice the midpoint, to stay in integers.
+            int mx = a1.first + b1.first, my = a1.second + b1.second;
+            bool onVertical = a1.first == b1.first && a1.first % p == 0;
+            bool onHorizontal = a1.second == b1.second && a1.second % p == 0;
+            bool outline = false;
+            if (onVertical) {
+                int col = a1.first / p, row = static_cast<int>(std::floor(my / 2.0 / p));
+                outline = drawn(col - 1, row) != drawn(col, row);
+            } else if (onHorizontal) {
+                int row = a1.second / p, col = static_cast<int>(std::floor(mx / 2.0 / p));
+                outline = drawn(col, row - 1) != drawn(col, row);
+            }
+            cracks += !outline;
+        }
+        EXPECT_EQ(cracks, 0);
+        terrain.FrameDone();
+    }
+}
+
+TEST_F(TerrainRendererTest, LetsGoOfTilesOutOfSightAndCleansThePool) {
+    source.SetMaxPoolSize(0);
+    Settings(2500, 10, 80000);
+    terrain.BuildFrame(Look(0, 0, 500, 0, 5));
+    terrain.FrameDone();
+    size_t kept = terrain.KeptTileCount();
+    ASSERT_GT(kept, 10u);
+    EXPECT_EQ(source.PoolCount(), kept); // tiles in use stay pooled
+    // Far away for a while: the old tiles go, from the renderer and then from the pool.
+    for (int i = 0; i < 120; ++i) {
+        terrain.BuildFrame(Look(500000, 500000, 500, 0, 5));
+        terrain.FrameDone();
+    }
+    EXPECT_LE(terrain.KeptTileCount(), kept + 5);
+    EXPECT_EQ(source.PoolCount(), terrain.KeptTileCount());
+    // Data marked stale is fetched again.
+    int prepared = source.Prepared;
+    source.MarkDirty();
+    terrain.BuildFrame(Look(500000, 500000, 500, 0, 5));
+    terrain.FrameDone();
+    EXPECT_GT(source.Prepared, prepared);
+    // Without a source nothing is drawn and nothing is kept.
+    terrain.SetHeightDataSource(nullptr);
+    EXPECT_TRUE(terrain.BuildFrame(Look(0, 0, 500, 0, 5)).empty());
+    EXPECT_EQ(terrain.KeptTileCount(), 0u);
+}
+
+TEST_F(TerrainRendererTest, VerticesAndGroundHeightAgree) {
+    terrain.Position.SetPoint(-51200, -51200, 0);
+    Settings(2500, 10, 80000);
+    const auto& frame = terrain.BuildFrame(Look(0, 0, 3000, 0, 80));
+    ASSERT_FALSE(frame.empty());
+    const TTerrainTile& tile = *frame[0].Tile;
+    std::vector<float> v;
+    terrain.TileVertices(tile, v);
+    ASSERT_EQ(v.size(), 65u * 65u * 5u);
+    for (int j : {0, 17, 64})
+        for (int i : {0, 5, 64}) {
+            const float* p = &v[(j * 65 + i) * 5];
+            EXPECT_EQ(p[0], static_cast<float>(tile.X + i));
+            EXPECT_EQ(p[1], static_cast<float>(tile.Y + j));
+            float h = TFunctionSource::Height(tile.X + i, tile.Y + j);
+            EXPECT_FLOAT_EQ(p[2], h / 128);
+            // The world height the pilots ask for at that sample is the vertex's.
+            TVector world{-51200 + 100.0f * (tile.X + i), -51200 + 100.0f * (tile.Y + j), 0, 1};
+            EXPECT_NEAR(terrain.InterpolatedHeight(world), h * 50 / 128, 0.01f);
+            // The texture spans 16 tiles, the picture's top row at grid y 0.
+            EXPECT_NEAR(p[3], std::fmod((tile.X + i) / 1024.0 + 1000, 1.0) + (p[3] >= 1 ? 1 : 0), 1e-5);
+            EXPECT_NEAR(std::fmod(-p[4] + 1000, 1.0), std::fmod((tile.Y + j) / 1024.0 + 1000, 1.0), 1e-5);
+        }
+}
+
+} // namespace
