@@ -4,6 +4,7 @@
 #include "core/ScriptReader.h"
 #include "engine/FileService.h"
 #include "engine/gl/SceneDemo.h"
+#include "world/HeadlessRunner.h"
 
 #include <cstdio>
 #include <exception>
@@ -91,6 +92,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--scene-demo" || std::string(argv[i]) == "--screenshot")
             return RunSceneDemo(std::vector<std::string>(argv + 1, argv + argc));
+    // The headless runner and the mission check: no window, GL or sound device.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--headless")
+            return RunHeadless(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
+        if (std::string(argv[i]) == "--check")
+            return RunCheck(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
+    }
     TCommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

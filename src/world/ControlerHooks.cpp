@@ -1,0 +1,6 @@
+#include "world/ControlerHooks.h"
+
+TDVControlerHooks& DVControlerHooks() {
+    static TDVControlerHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,567 @@
+#include "world/DravexEngine.h"
+
+#include "core/Controler.h"
+#include "core/Random.h"
+#include "engine/Errors.h"
+#include "engine/FileService.h"
+#include "engine/FreeForm.h"
+#include "engine/Proxy.h"
+#include "engine/SceneObject.h"
+#include "engine/TerrainHeight.h"
+#include "voice/PlaybackChannels.h"
+#include "voice/Voice.h"
+#include "world/ControlerHooks.h"
+#include "world/DVAirplane.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
+#include "world/SectionLoaders.h"
+
+#include <algorithm>
+
+namespace {
+
+// Runs a load step and names the file in the message of an error it raises.
+template <class Body> void NamingFile(const std::string& fileName, Body body) {
+    try {
+        body();
+    } catch (const EConvertError& e) {
+        throw EConvertError(fileName + ": " + e.what());
+    } catch (const EAssertionFailed& e) {
+        throw EAssertionFailed(fileName + ": " + e.what());
+    }
+}
+
+} // namespace
+
+TDravexEngine::TDravexEngine()
+    : FSilentChannels(std::make_unique<TSilentPlaybackChannels>()),
+      FOwnRootCube(std::make_unique<TGLDummyCube>()), FOwnSortedRootCube(std::make_unique<TGLDummyCube>()),
+      FOwnProxyRoot(std::make_unique<TGLDummyCube>()) {
+    RootCube = FOwnRootCube.get();
+    SortedRootCube = FOwnSortedRootCube.get();
+    ProxyRoot = FOwnProxyRoot.get();
+}
+
+TDravexEngine::~TDravexEngine() {
+    Clear();
+    FVoices.clear();
+}
+
+// --- Step -------------------------------------------------------------------------------
+
+void TDravexEngine::Progress(double dt) {
+    // The world's own silent channels play in game time.
+    if (!SoundChannels && dt > 0) FSilentChannels->Advance(dt);
+    TGameEngine::Progress(dt);
+    for (auto& [name, voice] : FVoices) voice->Progress();
+    for (size_t i = 0; i < ViewerCams.size(); ++i)
+        if (!ViewerCams[i]->Disabled) ViewerCams[i]->Progress(dt);
+    if (dt > 0)
+        for (size_t i = 0; i < SpawnPoints.size(); ++i)
+            if (!SpawnPoints[i]->Disabled()) SpawnPoints[i]->Progress(dt);
+    for (TMobile* mobile : Mobiles)
+        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->PrepareImages();
+}
+
+void TDravexEngine::Start() {
+    TGameEngine::Start();
+    MatchResult = 0;
+}
+
+void TDravexEngine::Pause() {
+    TGameEngine::Pause();
+    PauseVoices();
+}
+
+void TDravexEngine::Resume() {
+    TGameEngine::Resume();
+    ResumeVoices();
+}
+
+void TDravexEngine::CheckGroundCollision(TMobile* mobile) {
+    const float radius = mobile->CollisionVolume() ? mobile->CollisionVolume()->Radius() : 0;
+    if (!(mobile->Position.z - GroundHeight(mobile->Position) >= radius))
+        mobile->Notify(nullptr, opCollision);
+}
+
+float TDravexEngine::GroundHeight(const TVector& point) const {
+    return TerrainRenderer ? TerrainRenderer->InterpolatedHeight(point) : 0;
+}
+
+TGameEngineObject* TDravexEngine::FindObject(const std::string& name) {
+    if (TDVSpawnPoint* spawnPoint = FindSpawnPoint(name)) return spawnPoint;
+    return TGameEngine::FindObject(name);
+}
+
+void TDravexEngine::Notify(TMobile* object, unsigned char operation) {
+    TGameEngine::Notify(object, operation);
+    for (auto& spawnPoint : SpawnPoints) spawnPoint->Notify(object, operation);
+}
+
+void TDravexEngine::Clear() {
+    StopAllVoices();
+    StopMusic();
+    StopSound();
+    // No scene object may refer to a half-destroyed world.
+    for (TMobile* mobile : Mobiles)
+        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetVisual(nullptr);
+    Teams.clear();
+    ClearViewerCams();
+    ClearSpawnPoints();
+    MatchResult = 0;
+    // A mission that switched the player's controls off must not leave them off for the next.
+    UIDisabled = false;
+    TGameEngine::Clear();
+    if (RootCube) RootCube->DeleteChildren();
+    if (SortedRootCube) SortedRootCube->DeleteChildren();
+    SaidLog.clear();
+    SoundLog.clear();
+    KillLog.clear();
+}
+
+// --- Missions ---------------------------------------------------------------------------
+
+void TDravexEngine::LoadFromStrings(const TStringList& list) {
+    SetRandSeed(0);
+    Clear();
+    LoadSections(list);
+    Loaded();
+}
+
+void TDravexEngine::LoadSections(const TStringList& list) {
+    for (const std::string& line : list.Lines) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string keyword = LowerCase(line.substr(0, colon));
+        TStringList section;
+        section.SetCommaText(std::string_view(line).substr(colon + 1));
+        if (keyword == "airplane") {
+            LoadAirplane(section);
+        } else if (keyword == "team") {
+            AddTeam(section.Value("Name"), StrToIntDef(section.Value("Score"), 0));
+        } else if (keyword == "spawnpoint") {
+            AddSpawnPoint()->LoadFromStrings(section);
+        } else if (keyword == "countdown") {
+            Countdown = StrToInt(section.Count() > 0 ? section[0] : std::string());
+        } else if (keyword == "ratings") {
+            Ratings = section;
+        } else if (const TDVSectionLoader* loader = FindSectionLoader(keyword)) {
+            (*loader)(*this, section);
+        }
+    }
+}
+
+TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
+    auto* airplane = new TDVAirplane(this); // owned by the world from now on
+    const std::string typeFile = section.Value("Type");
+    NamingFile(typeFile, [&] { airplane->LoadFromFile(typeFile); });
+    airplane->SetName(section.Value("Name"));
+    airplane->Team = StrToIntDef(section.Value("Team"), 0);
+    if (section.IndexOfName("Position") >= 0) {
+        airplane->Position = ParseVector(section.Value("Position"));
+        airplane->Position.w = 1;
+    }
+    const TVector velocity = ParseVector(section.Value("Velocity"));
+    if (!VectorIsNull(velocity)) {
+        airplane->SetVelocity(velocity);
+        airplane->AlignToVelocity();
+    } else if (VectorIsNull(airplane->Direction) || VectorIsNull(airplane->Up)) {
+        // Without a velocity the type file's attitude stays; without one there either, level
+        // flight along +x.
+        airplane->Direction = TVector(1, 0, 0, 0);
+        airplane->Up = TVector(0, 0, 1, 0);
+    }
+    airplane->SetThrottle(static_cast<float>(StrToFloatDef(section.Value("Throttle"), 0.7)));
+    airplane->Leader = section.Value("Leader");
+    airplane->SetVisual(RootCube->AddNewChild<TGLDummyCube>());
+    airplane->KillScore = StrToIntDef(section.Value("KillScore"), 1);
+
+    int32_t& hull = airplane->HullResistance;
+    switch (Difficulty()) {
+    case -2:
+        hull = hull * 3;
+        break;
+    case -1:
+        hull = (hull * 3) / 2;
+        break;
+    case 1:
+        hull = (hull * 3) / 4;
+        break;
+    case 2:
+        hull = hull / 2;
+        break;
+    default:
+        break;
+    }
+
+    airplane->DestroyActions.SetCommaText(section.Value("DestroyActions"));
+    const std::string controler = section.Value("Controler");
+    if (controler == "UI") {
+        // Until the pilots give the player's controller, the player's airplane flies straight.
+        if (const auto& createUI = DVControlerHooks().CreateUI) createUI(*airplane, Options, !UIDisabled);
+    } else if (!controler.empty()) {
+        const TControlerFactory* factory = FindControlerClass(controler);
+        Assert(factory != nullptr, "Unknown controler: " + controler);
+        TControler* pilot = (*factory)().release();
+        pilot->SetControlled(airplane); // the airplane owns its pilot from here
+        LoadFromCommaText(*pilot, section.Value("ControlerParams"));
+    }
+    if (OnAirplaneLoaded) OnAirplaneLoaded(*this, *airplane);
+    return airplane;
+}
+
+int TDravexEngine::Difficulty() const {
+    return StrToIntDef(Options.Value("Difficulty"), 2) - 2;
+}
+
+void TDravexEngine::ApplyOptions() {
+    GameSpeed = static_cast<float>(StrToInt(Options.Value("Speed"))) * 0.25f + 1;
+
+    switch (StrToIntDef(Options.Value("TerrainQuality"), 1)) {
+    case 0:
+        SceneQuality.TerrainQualityDistance = 2500, SceneQuality.TerrainCLODPrecision = 10,
+        SceneQuality.TerrainMaxCLODTriangles = 80000;
+        break;
+    case 2:
+        SceneQuality.TerrainQualityDistance = 25000, SceneQuality.TerrainCLODPrecision = 4,
+        SceneQuality.TerrainMaxCLODTriangles = 500000;
+        break;
+    default:
+        SceneQuality.TerrainQualityDistance = 7000, SceneQuality.TerrainCLODPrecision = 5,
+        SceneQuality.TerrainMaxCLODTriangles = 150000;
+        break;
+    }
+    switch (StrToIntDef(Options.Value("Particles"), 1)) {
+    case 0:
+        ParticleDensity = 0.7f, SceneQuality.ParticleZSortAccuracy = 0,
+        SceneQuality.ParticleZMaxDistance = 10000;
+        break;
+    case 1:
+        ParticleDensity = 1.0f, SceneQuality.ParticleZSortAccuracy = 1,
+        SceneQuality.ParticleZMaxDistance = 15000;
+        break;
+    case 2:
+        ParticleDensity = 1.25f, SceneQuality.ParticleZSortAccuracy = 2,
+        SceneQuality.ParticleZMaxDistance = 20000;
+        break;
+    default:
+        break;
+    }
+
+    MasterVolume = static_cast<float>(StrToIntDef(Options.Value("MasterVolume"), 100)) / 100;
+    EnginesVolume = static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100;
+    if (MusicChannel != -1)
+        Channels().SetVolume(MusicChannel, static_cast<int>(RoundHalfEven(
+                                               StrToIntDef(Options.Value("MusicVolume"), 100) * 2.55)));
+    const float voiceVolume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
+    for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
+
+    if (const auto& reload = DVControlerHooks().ReloadUISettings)
+        for (TMobile* mobile : Mobiles)
+            if (mobile->Controler()) reload(*mobile->Controler(), Options);
+}
+
+int TDravexEngine::VideoModeIndex(const std::function<int(int, int, int)>& bestDisplayMode) const {
+    const std::string text = Options.Value("VideoMode");
+    const size_t x = text.find('x');
+    const size_t blank = text.find(' ');
+    if (x == std::string::npos || blank == std::string::npos || blank < x)
+        throw EConvertError("'" + text + "' is not a video mode");
+    const int width = StrToInt(text.substr(0, x));
+    const int height = StrToInt(text.substr(x + 1, blank - x - 1));
+    const int depth = StrToInt(text.substr(blank + 1, 2));
+    return bestDisplayMode(width, height, depth);
+}
+
+TDVAntiAliasing TDravexEngine::AntiAliasingLevel() const {
+    switch (StrToIntDef(Options.Value("FSAA"), 0)) {
+    case 1:
+        return TDVAntiAliasing::aa2x;
+    case 2:
+        return TDVAntiAliasing::aa4x;
+    default:
+        return TDVAntiAliasing::aaDefault;
+    }
+}
+
+void TDravexEngine::SetUIEnabled(bool enabled) {
+    UIDisabled = !enabled;
+    if (const auto& setEnabled = DVControlerHooks().SetUIEnabled)
+        for (TMobile* mobile : Mobiles)
+            if (mobile->Controler()) setEnabled(*mobile->Controler(), enabled);
+}
+
+// --- Viewer cameras and spawn points ------------------------------------------------------
+
+TDVViewerCam* TDravexEngine::AddViewerCam() {
+    ViewerCams.push_back(std::make_unique<TDVViewerCam>(this));
+    return ViewerCams.back().get();
+}
+
+void TDravexEngine::ClearViewerCams() {
+    ViewerCams.clear();
+}
+
+TDVViewerCam* TDravexEngine::FindViewerCam(const std::string& name) const {
+    for (auto& camera : ViewerCams)
+        if (camera->Mobile == name) return camera.get();
+    return nullptr;
+}
+
+void TDravexEngine::CycleViewerCam(const std::string& name) {
+    if (TDVViewerCam* camera = FindViewerCam(name)) camera->CycleMode();
+}
+
+TDVSpawnPoint* TDravexEngine::AddSpawnPoint() {
+    SpawnPoints.push_back(std::make_unique<TDVSpawnPoint>(this));
+    return SpawnPoints.back().get();
+}
+
+TDVSpawnPoint* TDravexEngine::FindSpawnPoint(const std::string& name) const {
+    for (auto& spawnPoint : SpawnPoints)
+        if (spawnPoint->Name() == name) return spawnPoint.get();
+    return nullptr;
+}
+
+void TDravexEngine::ClearSpawnPoints() {
+    SpawnPoints.clear();
+}
+
+// --- Teams and scoring --------------------------------------------------------------------
+
+int TDravexEngine::AddTeam(const std::string& name, int32_t score) {
+    Teams.push_back(TDVTeam{name, score, 0, 0, 0});
+    return TeamCount() - 1;
+}
+
+TDVTeam TDravexEngine::FindTeam(const std::string& name) const {
+    for (const TDVTeam& team : Teams)
+        if (team.Name == name) return team;
+    throw EAssertionFailed("Team not found " + name);
+}
+
+int32_t TDravexEngine::AddScore(int team, int32_t points) {
+    if (team < 0) return 0;
+    // Every team created in one call is named after the requested one.
+    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
+    Teams[static_cast<size_t>(team)].Score += points;
+    return Teams[static_cast<size_t>(team)].Score;
+}
+
+void TDravexEngine::AddTeamStat(int team, int32_t value, int counter) {
+    if (team < 0) return;
+    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
+    TDVTeam& record = Teams[static_cast<size_t>(team)];
+    switch (counter) {
+    case 0:
+        record.Rounds += value;
+        break;
+    case 1:
+        record.Missiles += value;
+        break;
+    case 2:
+        record.Decoys += value;
+        break;
+    default:
+        break;
+    }
+}
+
+void TDravexEngine::CountdownChanged(int seconds) {
+    if (seconds >= 1 && seconds <= 10)
+        Say("GameMenu", IntToStr(seconds));
+    else if (seconds == 30)
+        Say("GameMenu", "30 seconds remaining");
+    else if (seconds == 60)
+        Say("GameMenu", "1 minute remaining");
+}
+
+void TDravexEngine::GameOver() {
+    TGameEngine::GameOver();
+    if (Teams.empty()) {
+        // Nobody could win a match without teams.
+        MatchResult = 3;
+        return;
+    }
+    size_t best = 0;
+    bool tie = false;
+    for (size_t i = 1; i < Teams.size(); ++i) {
+        // Only the last comparison sets the tie flag.
+        tie = Teams[i].Score == Teams[best].Score;
+        if (Teams[i].Score > Teams[best].Score) best = i;
+    }
+    if (tie) {
+        // A tie without a "Player" team is no tie of the player's: it is decided below.
+        auto player =
+            std::find_if(Teams.begin(), Teams.end(), [](const TDVTeam& t) { return t.Name == "Player"; });
+        if (player != Teams.end() && player->Score == Teams[best].Score) {
+            MatchResult = 3;
+            return;
+        }
+    }
+    if (Teams[best].Name == "Player") {
+        MatchResult = 1;
+        Say("GameMenu", "You have won the match");
+    } else {
+        MatchResult = 2;
+        Say("GameMenu", "You have lost the match");
+    }
+}
+
+std::string TDravexEngine::RatingText(int32_t total) const {
+    for (const std::string& line : Ratings.Lines) {
+        const std::string key = line.substr(0, line.find('='));
+        const size_t comma = key.find(',');
+        if (comma == std::string::npos) continue;
+        if (total < StrToInt(key.substr(0, comma))) continue;
+        if (StrToInt(key.substr(comma + 1)) >= total) return Ratings.Value(key);
+    }
+    return total > 0 ? "You were victorous!" : "You were defeated!";
+}
+
+int32_t TDravexEngine::PlayerTotalScore() const {
+    if (Teams.empty()) return 0;
+    int64_t kills = 0, losses = 0;
+    const TDVTeam* player = &Teams.front();
+    for (const TDVTeam& team : Teams)
+        if (team.Name == "Player") {
+            kills += team.Score;
+            player = &team;
+        } else {
+            losses += team.Score;
+        }
+    const int64_t total = kills * 1000 - losses * 1000 - int64_t{player->Missiles} * 100 - player->Rounds -
+                          int64_t{player->Decoys} * 25;
+    return static_cast<int32_t>(total);
+}
+
+void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
+    if (Recording)
+        KillLog.push_back(
+            TDVKillRecord{Tick, airplane.Name(), airplane.Team, airplane.LastHitTeam, airplane.KillScore});
+}
+
+// --- Voices -------------------------------------------------------------------------------
+
+TPlaybackChannels& TDravexEngine::Channels() const {
+    return SoundChannels ? *SoundChannels : *FSilentChannels;
+}
+
+TVoice* TDravexEngine::FindVoice(const std::string& setName) const {
+    for (auto& [name, voice] : FVoices)
+        if (SameText(name, setName)) return voice.get();
+    return nullptr;
+}
+
+void TDravexEngine::Say(const std::string& setName, const std::string& phrase) {
+    if (Recording) SaidLog.push_back(TDVSaidRecord{Tick, setName, phrase});
+    TVoice* voice = FindVoice(setName);
+    if (!voice) {
+        auto created = std::make_unique<TVoice>(setName + ".voice", Channels());
+        created->Volume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
+        voice = created.get();
+        auto at = std::lower_bound(
+            FVoices.begin(), FVoices.end(), setName,
+            [](const auto& entry, const std::string& name) { return CompareText(entry.first, name) < 0; });
+        FVoices.insert(at, {setName, std::move(created)});
+    }
+    voice->Say(phrase);
+}
+
+void TDravexEngine::StopVoice(const std::string& setName) {
+    if (TVoice* voice = FindVoice(setName)) voice->Stop();
+}
+
+void TDravexEngine::StopAllVoices() {
+    for (auto& [name, voice] : FVoices) voice->Stop();
+}
+
+void TDravexEngine::PauseVoices() {
+    for (auto& [name, voice] : FVoices) voice->Pause();
+}
+
+void TDravexEngine::ResumeVoices() {
+    for (auto& [name, voice] : FVoices) voice->Resume();
+}
+
+// --- Playback slots and sounds ------------------------------------------------------------
+
+void TDravexEngine::PlaySample(int& sample, int& channel, float volume, bool loop,
+                               const std::string& fileName) {
+    auto stream = CreateFileStream(fileName);
+    const std::string data = ReadStreamText(*stream, fileName);
+    const int old = sample;
+    TPlaybackChannels& channels = Channels();
+    sample = channels.LoadSample(data, loop);
+    if (channel != -1) channels.StopSound(channel);
+    channel = channels.PlaySound(sample);
+    channels.SetVolume(channel, static_cast<int>(RoundHalfEven(static_cast<double>(volume) * 255)));
+    if (old != 0) channels.FreeSample(old);
+}
+
+void TDravexEngine::StopSample(int& sample, int& channel) {
+    if (channel != -1) {
+        Channels().StopSound(channel);
+        channel = -1;
+    }
+    if (sample != 0) {
+        Channels().FreeSample(sample);
+        sample = 0;
+    }
+}
+
+void TDravexEngine::PlayMusic(const std::string& fileName, bool loop) {
+    RecordSound("music", fileName, std::string(), TVector());
+    PlaySample(MusicSample, MusicChannel,
+               static_cast<float>(StrToIntDef(Options.Value("MusicVolume"), 100)) / 100, loop, fileName);
+}
+
+void TDravexEngine::StopMusic() {
+    StopSample(MusicSample, MusicChannel);
+}
+
+void TDravexEngine::PlaySound(const std::string& fileName) {
+    RecordSound("2d", fileName, std::string(), TVector());
+    PlaySample(SoundSample, SoundChannel, 1, false, fileName);
+}
+
+void TDravexEngine::StopSound() {
+    StopSample(SoundSample, SoundChannel);
+}
+
+void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
+    const std::string name = mobileName.empty() ? std::string("Player") : mobileName;
+    auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
+    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named " + name);
+    RecordSound("at", sound, name, TVector());
+}
+
+void TDravexEngine::PlaySoundAtPoint(const std::string& sound, const TVector& position) {
+    RecordSound("point", sound, std::string(), position);
+}
+
+void TDravexEngine::RecordSound(const char* kind, const std::string& name, const std::string& at,
+                                const TVector& point) {
+    if (Recording) SoundLog.push_back(TDVSoundRecord{Tick, kind, name, at, point});
+}
+
+// --- Models -------------------------------------------------------------------------------
+
+std::unique_ptr<TGLProxyObject> TDravexEngine::CreateModelProxy(const std::string& modelFile) {
+    TGLBaseSceneObject* root = ProxyRoot ? ProxyRoot : FOwnProxyRoot.get();
+    TGLBaseSceneObject* model = nullptr;
+    for (int i = 0; i < root->Count() && !model; ++i)
+        if (root->Children(i)->Name == modelFile) model = root->Children(i);
+    if (!model) {
+        auto freeForm = std::make_unique<TGLFreeForm>();
+        freeForm->MaterialLibrary = MaterialLibrary;
+        freeForm->Name = modelFile;
+        freeForm->LoadFromFile(modelFile); // a model that fails to load is not kept
+        // Shared models are never drawn themselves, only through their proxies.
+        freeForm->Visible = false;
+        model = root->AddChild(std::move(freeForm));
+    }
+    auto proxy = std::make_unique<TGLFreeFormProxy>();
+    proxy->SetMasterObject(model);
+    return proxy;
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The game world: the engine loop of the core plus airplanes, terrain, teams and scoring,
+// spawn points, viewer cameras, voice sets and the mission format's sections. One world
+// lives for the whole run; every mission is loaded into it after clearing it.
+
+#include "core/GameEngine.h"
+#include "core/PropertyText.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TDVAirplane;
+class TDVSpawnPoint;
+class TDVViewerCam;
+class TVoice;
+class TPlaybackChannels;
+class TSilentPlaybackChannels;
+class TTerrainHeight;
+class TGLMaterialLibrary;
+class TGLCadencer;
+class TGLDummyCube;
+class TGLBaseSceneObject;
+class TGLProxyObject;
+
+// One team: its name (the player's is "Player"), score and usage counters.
+struct TDVTeam {
+    std::string Name;
+    int32_t Score = 0;
+    int32_t Rounds = 0;   // gun rounds fired (counter 0)
+    int32_t Missiles = 0; // missiles fired (counter 1)
+    int32_t Decoys = 0;   // decoys dropped (counter 2)
+};
+using TDVTeams = std::vector<TDVTeam>;
+
+// The scene buffer's anti-aliasing asked for by the options; the front end maps it.
+enum class TDVAntiAliasing { aaDefault, aa2x, aa4x };
+
+// What the world was asked to say and play, and the airplanes destroyed, kept while
+// TDravexEngine::Recording is on (the headless runner's report reads them).
+struct TDVSaidRecord {
+    int32_t Tick = 0;
+    std::string Set;
+    std::string Phrase;
+};
+struct TDVSoundRecord {
+    int32_t Tick = 0;
+    std::string Kind; // "at" (on an airplane), "point", "2d" (one-shot) or "music"
+    std::string Name; // the sound's name or file
+    std::string At;   // kind "at": the airplane's name
+    TVector Point;    // kind "point": where
+};
+struct TDVKillRecord {
+    int32_t Tick = 0;
+    std::string Name;
+    int32_t Team = 0;
+    int32_t LastHitTeam = -1;
+    int32_t KillScore = 0;
+};
+
+// Terrain and particle settings chosen by ApplyOptions; the front end hands them to its
+// terrain and particle renderers, which the world does not drive itself.
+struct TDVSceneQuality {
+    float TerrainQualityDistance = 7000;
+    int TerrainCLODPrecision = 5;
+    int TerrainMaxCLODTriangles = 150000;
+    int ParticleZSortAccuracy = 1; // 0 low, 1 one tenth, 2 one half
+    float ParticleZMaxDistance = 15000;
+};
+
+class TDravexEngine : public TGameEngine {
+public:
+    TDravexEngine();
+    // Clears the world (mobiles, cameras, spawn points), then frees the voice sets.
+    ~TDravexEngine() override;
+
+    // --- Scene components handed over by the front end (not owned; each may be none headless) ---
+    TGLMaterialLibrary* MaterialLibrary = nullptr;
+    TTerrainHeight* TerrainRenderer = nullptr; // ground height under a point; none: flat ground at 0
+    TGLCadencer* Cadencer = nullptr;
+    // Parents of every airplane visual, of objects drawn sorted, and of the shared models.
+    // The world makes its own (outside any scene) until the front end sets them.
+    TGLDummyCube* RootCube = nullptr;
+    TGLDummyCube* SortedRootCube = nullptr;
+    TGLBaseSceneObject* ProxyRoot = nullptr;
+    // The 2D playback channels of voices, music and one-shot sounds (not owned). None: the
+    // world's own silent channels, which advance with the world's steps.
+    TPlaybackChannels* SoundChannels = nullptr;
+
+    // The options (Name=Value lines of "Dravex.options"), replaced by the front end.
+    TStringList Options;
+    float EnginesVolume = 1;   // 0..1
+    float MasterVolume = 1;    // 0..1, for the sound manager
+    float ParticleDensity = 0; // 0.7, 1 or 1.25 once the options are applied
+    TDVSceneQuality SceneQuality;
+    TDVTeams Teams;
+    // Called after each airplane is built from a section.
+    std::function<void(TDravexEngine& world, TDVAirplane& airplane)> OnAirplaneLoaded;
+    int MusicSample = 0, MusicChannel = -1; // music slot
+    int SoundSample = 0, SoundChannel = -1; // one-shot sound slot
+    uint8_t MatchResult = 0;                // 0 undecided, 1 won, 2 lost, 3 tied
+    bool UIDisabled = false;                // the player's controls are switched off
+    TStringList Ratings;                    // the mission's ratings section
+
+    // Record Say calls, sounds and kills in the logs below (off by default).
+    bool Recording = false;
+    std::vector<TDVSaidRecord> SaidLog;
+    std::vector<TDVSoundRecord> SoundLog;
+    std::vector<TDVKillRecord> KillLog;
+
+    // --- Engine overrides ---
+    void Progress(double dt) override;
+    void Start() override;
+    void Pause() override;
+    void Resume() override;
+    void GameOver() override;
+    void CheckGroundCollision(TMobile* mobile) override;
+    TGameEngineObject* FindObject(const std::string& name) override;
+    void Notify(TMobile* object, unsigned char operation) override;
+    void CountdownChanged(int seconds) override;
+    void Clear() override;
+    // Loads a mission: seed 0, Clear, LoadSections, Loaded.
+    void LoadFromStrings(const TStringList& list) override;
+    // Reads mission sections into the running world (no seed reset, no clearing).
+    void LoadSections(const TStringList& list);
+
+    // --- Airplanes and options ---
+    // Builds one airplane from the keys of an "airplane" section; owned by the world.
+    TDVAirplane* LoadAirplane(const TStringList& section);
+    // "Difficulty" (default 2) minus 2: -2 easiest to 2 hardest.
+    int Difficulty() const;
+    void ApplyOptions();
+    // The display mode for "VideoMode" ("1024x768 32"): bestDisplayMode (width, height,
+    // depth) gives the index; EConvertError on a malformed text.
+    int VideoModeIndex(const std::function<int(int width, int height, int depth)>& bestDisplayMode) const;
+    TDVAntiAliasing AntiAliasingLevel() const;
+    // Switches the player's controls on or off.
+    void SetUIEnabled(bool enabled);
+    // The ground height under the point (0 without terrain).
+    float GroundHeight(const TVector& point) const;
+
+    // --- Viewer cameras (owned) ---
+    TDVViewerCam* AddViewerCam();
+    int ViewerCamCount() const { return static_cast<int>(ViewerCams.size()); }
+    TDVViewerCam* ViewerCam(int i) const { return ViewerCams[static_cast<size_t>(i)].get(); }
+    void ClearViewerCams();
+    // The first camera following exactly that mobile name, or none.
+    TDVViewerCam* FindViewerCam(const std::string& name) const;
+    void CycleViewerCam(const std::string& name);
+
+    // --- Spawn points (owned) ---
+    TDVSpawnPoint* AddSpawnPoint();
+    int SpawnPointCount() const { return static_cast<int>(SpawnPoints.size()); }
+    TDVSpawnPoint* SpawnPoint(int i) const { return SpawnPoints[static_cast<size_t>(i)].get(); }
+    // The first spawn point named exactly so, or none.
+    TDVSpawnPoint* FindSpawnPoint(const std::string& name) const;
+    void ClearSpawnPoints();
+
+    // --- Teams and scoring ---
+    // Appends a team (counters 0); its index.
+    int AddTeam(const std::string& name, int32_t score);
+    int TeamCount() const { return static_cast<int>(Teams.size()); }
+    // A copy of the first team named exactly so; EAssertionFailed "Team not found NAME".
+    TDVTeam FindTeam(const std::string& name) const;
+    // Creates the missing teams up to team, adds points; the new score (a negative team: 0,
+    // nothing changes).
+    int32_t AddScore(int team, int32_t points);
+    // counter 0 rounds, 1 missiles, 2 decoys.
+    void AddTeamStat(int team, int32_t value, int counter);
+    // The rating text of the ratings table for a total score.
+    std::string RatingText(int32_t total) const;
+    // The player's total score of the end-of-match screen: kills (scores of the teams named
+    // "Player") x 1000 - losses (the other teams' scores) x 1000 - missiles x 100 - rounds -
+    // decoys x 25, with the counters of the last "Player" team (the first team without one).
+    int32_t PlayerTotalScore() const;
+    // Records a destroyed airplane in the kill log (when recording).
+    void RecordKill(const TDVAirplane& airplane);
+
+    // --- Voice sets ---
+    // Queues the phrase on the set, creating the set on first use (file errors propagate).
+    void Say(const std::string& setName, const std::string& phrase);
+    void StopVoice(const std::string& setName);
+    void StopAllVoices();
+    void PauseVoices();
+    void ResumeVoices();
+    // The set of that name (letter case ignored), or none.
+    TVoice* FindVoice(const std::string& setName) const;
+    // The channels voices and the playback slots use.
+    TPlaybackChannels& Channels() const;
+
+    // --- Playback slots and sounds ---
+    // Music from a file, looped or not, at "MusicVolume"; stops the music before.
+    void PlayMusic(const std::string& fileName, bool loop);
+    void StopMusic();
+    // A one-shot 2D sound from a file at full volume.
+    void PlaySound(const std::string& fileName);
+    void StopSound();
+    // A 3D sound on the airplane of that name ("Player" when empty), which must be a
+    // TDVAirplane with a visual (EAssertionFailed otherwise), and at a world point. The scene's
+    // sound emitters play them; the world records them.
+    void PlaySoundAt(const std::string& mobileName, const std::string& sound);
+    void PlaySoundAtPoint(const std::string& sound, const TVector& position);
+
+    // --- Models ---
+    // A new unparented proxy of the shared model of the file (loaded once under ProxyRoot,
+    // or under the world's own proxy root when none was given). The caller owns it.
+    std::unique_ptr<TGLProxyObject> CreateModelProxy(const std::string& modelFile);
+
+    std::vector<std::unique_ptr<TDVViewerCam>> ViewerCams;
+    std::vector<std::unique_ptr<TDVSpawnPoint>> SpawnPoints;
+
+private:
+    void PlaySample(int& sample, int& channel, float volume, bool loop, const std::string& fileName);
+    void StopSample(int& sample, int& channel);
+    void RecordSound(const char* kind, const std::string& name, const std::string& at, const TVector& point);
+
+    // Declared before the voices, which stop their channels when freed.
+    std::unique_ptr<TSilentPlaybackChannels> FSilentChannels;
+    // Voice sets by name, sorted ignoring letter case.
+    std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;
+    // The roots used when the front end gave none (headless).
+    std::unique_ptr<TGLDummyCube> FOwnRootCube, FOwnSortedRootCube, FOwnProxyRoot;
+};

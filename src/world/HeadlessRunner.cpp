@@ -1,0 +1,554 @@
+#include "world/HeadlessRunner.h"
+
+#include "core/Controler.h"
+#include "core/DataPaths.h"
+#include "engine/Errors.h"
+#include "engine/FileService.h"
+#include "engine/HeightTileFileHDS.h"
+#include "engine/TerrainHeight.h"
+#include "world/DVAirplane.h"
+#include "world/DVEquipment.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
+#include "world/DravexEngine.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cxxabi.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+// --- JSON -------------------------------------------------------------------------------
+
+class TJsonWriter {
+public:
+    std::string Text;
+
+    void Begin(char bracket) {
+        Separate();
+        Text += bracket;
+        FFirst = true;
+    }
+    void End(char bracket) {
+        Text += bracket;
+        FFirst = false;
+    }
+    void Key(const char* key) {
+        Separate();
+        String(key);
+        Text += ':';
+        FFirst = true; // the value follows without a comma
+    }
+    void Str(const std::string& value) {
+        Separate();
+        String(value);
+    }
+    void Null() {
+        Separate();
+        Text += "null";
+    }
+    void Bool(bool value) {
+        Separate();
+        Text += value ? "true" : "false";
+    }
+    void Int(int64_t value) {
+        Separate();
+        Text += std::to_string(value);
+    }
+    // The shortest text that reads back as the same single.
+    void Float(float value) {
+        Separate();
+        if (!std::isfinite(value)) {
+            Text += "null";
+            return;
+        }
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Text.append(buffer, result.ptr);
+    }
+    void Vector(const TVector& v) {
+        Begin('[');
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+        End(']');
+    }
+    void NameOrNull(const TGameEngineObject* object) {
+        if (object)
+            Str(object->Name());
+        else
+            Null();
+    }
+
+private:
+    void Separate() {
+        if (!FFirst) Text += ',';
+        FFirst = false;
+    }
+    void String(const std::string& value) {
+        Text += '"';
+        for (unsigned char c : value) {
+            if (c == '"' || c == '\\') {
+                Text += '\\';
+                Text += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                Text += buffer;
+            } else {
+                Text += static_cast<char>(c);
+            }
+        }
+        Text += '"';
+    }
+    bool FFirst = true;
+};
+
+std::string ClassName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+const char* StateName(TGameState state) {
+    switch (state) {
+    case TGameState::Idle:
+        return "Idle";
+    case TGameState::Running:
+        return "Running";
+    case TGameState::Paused:
+        return "Paused";
+    case TGameState::Over:
+        return "Over";
+    case TGameState::Destroying:
+        return "Destroying";
+    }
+    return "Idle";
+}
+
+void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
+    json.Key("hull");
+    json.Float(airplane.Hull);
+    json.Key("hull_resistance");
+    json.Int(airplane.HullResistance);
+    json.Key("fire_intensity");
+    json.Float(airplane.FireIntensity);
+    json.Key("throttle");
+    json.Float(airplane.Throttle);
+    json.Key("target");
+    json.NameOrNull(airplane.Target);
+    json.Key("leader");
+    json.Str(airplane.Leader);
+    json.Key("kill_score");
+    json.Int(airplane.KillScore);
+    json.Key("last_hit_team");
+    json.Int(airplane.LastHitTeam);
+    json.Key("weapon_group");
+    json.Str(airplane.CurrentWeaponGroup);
+    json.Key("controller");
+    if (const TControler* controler = airplane.Controler())
+        json.Str(ClassName(typeid(*controler)));
+    else
+        json.Null();
+    json.Key("equipment");
+    json.Begin('[');
+    for (const auto& equipment : airplane.Equipments) {
+        json.Begin('{');
+        json.Key("class");
+        json.Str(EquipmentClassName(*equipment));
+        json.Key("group");
+        json.Str(equipment->Group);
+        if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get())) {
+            json.Key("ammo");
+            json.Int(weapon->Ammo);
+        }
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
+    json.Key("mobiles");
+    json.Begin('[');
+    for (const TMobile* mobile : world.Mobiles) {
+        json.Begin('{');
+        json.Key("name");
+        json.Str(mobile->Name());
+        json.Key("class");
+        json.Str(ClassName(typeid(*mobile)));
+        json.Key("team");
+        json.Int(mobile->Team);
+        json.Key("disabled");
+        json.Bool(mobile->Disabled());
+        json.Key("position");
+        json.Vector(mobile->Position);
+        json.Key("direction");
+        json.Vector(mobile->Direction);
+        json.Key("up");
+        json.Vector(mobile->Up);
+        json.Key("velocity");
+        json.Vector(mobile->Velocity());
+        json.Key("speed");
+        json.Float(mobile->Speed());
+        if (auto* airplane = dynamic_cast<const TDVAirplane*>(mobile)) WriteAirplane(json, *airplane);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
+    json.Key("teams");
+    json.Begin('[');
+    for (const TDVTeam& team : world.Teams) {
+        json.Begin('{');
+        json.Key("name");
+        json.Str(team.Name);
+        json.Key("score");
+        json.Int(team.Score);
+        json.Key("rounds");
+        json.Int(team.Rounds);
+        json.Key("missiles");
+        json.Int(team.Missiles);
+        json.Key("decoys");
+        json.Int(team.Decoys);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
+    json.Key("spawn_points");
+    json.Begin('[');
+    for (const auto& spawnPoint : world.SpawnPoints) {
+        json.Begin('{');
+        json.Key("name");
+        json.Str(spawnPoint->Name());
+        json.Key("exhausted");
+        json.Bool(spawnPoint->IsExhausted());
+        json.Key("entities");
+        json.Begin('[');
+        for (const auto& entity : spawnPoint->Entities) {
+            json.Begin('{');
+            json.Key("name");
+            json.Str(entity->Name());
+            json.Key("remaining");
+            json.Int(entity->Remaining);
+            json.Key("spawn_count");
+            json.Int(entity->SpawnCount);
+            json.Key("alive");
+            json.Begin('[');
+            for (const TMobile* mobile : entity->Spawned) json.Str(mobile->Name());
+            json.End(']');
+            json.End('}');
+        }
+        json.End(']');
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
+    json.Key("events");
+    json.Begin('[');
+    for (int i = 0; i < world.EventCount(); ++i) {
+        const TGameEvent* event = world.EventByIndex(i);
+        json.Begin('{');
+        json.Key("name");
+        json.Str(event->Name());
+        json.Key("time");
+        json.Int(event->Time);
+        json.Key("disabled");
+        json.Bool(event->Disabled());
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Key("messages");
+    json.Begin('[');
+    for (const TGameMessage& message : world.Messages()) {
+        json.Begin('{');
+        json.Key("tick");
+        json.Int(message.Tick);
+        json.Key("sender");
+        json.NameOrNull(message.Sender);
+        json.Key("recipient");
+        json.NameOrNull(message.Recipient);
+        json.Key("text");
+        json.Str(message.Text);
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Key("said");
+    json.Begin('[');
+    for (const TDVSaidRecord& said : world.SaidLog) {
+        json.Begin('{');
+        json.Key("tick");
+        json.Int(said.Tick);
+        json.Key("set");
+        json.Str(said.Set);
+        json.Key("phrase");
+        json.Str(said.Phrase);
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Key("sounds");
+    json.Begin('[');
+    for (const TDVSoundRecord& sound : world.SoundLog) {
+        json.Begin('{');
+        json.Key("tick");
+        json.Int(sound.Tick);
+        json.Key("kind");
+        json.Str(sound.Kind);
+        json.Key("name");
+        json.Str(sound.Name);
+        json.Key("at");
+        if (sound.Kind == "at")
+            json.Str(sound.At);
+        else if (sound.Kind == "point")
+            json.Vector(sound.Point);
+        else
+            json.Null();
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Key("kills");
+    json.Begin('[');
+    for (const TDVKillRecord& kill : world.KillLog) {
+        json.Begin('{');
+        json.Key("tick");
+        json.Int(kill.Tick);
+        json.Key("name");
+        json.Str(kill.Name);
+        json.Key("team");
+        json.Int(kill.Team);
+        json.Key("last_hit_team");
+        json.Int(kill.LastHitTeam);
+        json.Key("kill_score");
+        json.Int(kill.KillScore);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+// --- Command line -------------------------------------------------------------------------
+
+struct TRunOptions {
+    std::string Mission;
+    std::string DataDir;
+    std::string OptionsFile;
+    std::string ReportFile;
+    std::string TraceFile;
+    int64_t Ticks = 6000;
+    int64_t TraceEvery = 100;
+};
+
+class EUsage : public EDravexError {
+public:
+    using EDravexError::EDravexError;
+};
+
+int64_t ReadCount(const std::string& option, const std::string& text, double scale) {
+    double value = 0;
+    if (!TryStrToFloat(text, value) || value < 0 || value * scale > 1e12)
+        throw EUsage(option + " needs a number of 0 or more, not \"" + text + "\"");
+    return static_cast<int64_t>(std::llround(value * scale));
+}
+
+TRunOptions ParseRunOptions(const std::vector<std::string>& args, const char* fileOption) {
+    TRunOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--headless") continue;
+        if (i + 1 >= args.size() || args[i + 1].empty()) throw EUsage(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == fileOption)
+            options.Mission = value;
+        else if (arg == "--data")
+            options.DataDir = value;
+        else if (arg == "--options")
+            options.OptionsFile = value;
+        else if (arg == "--report" && std::string(fileOption) == "--mission")
+            options.ReportFile = value;
+        else if (arg == "--trace" && std::string(fileOption) == "--mission")
+            options.TraceFile = value;
+        else if (arg == "--trace-every" && std::string(fileOption) == "--mission")
+            options.TraceEvery = std::max<int64_t>(1, ReadCount(arg, value, 1));
+        else if (arg == "--ticks" && std::string(fileOption) == "--mission")
+            options.Ticks = ReadCount(arg, value, 1);
+        else if (arg == "--seconds" && std::string(fileOption) == "--mission")
+            options.Ticks = ReadCount(arg, value, 100);
+        else
+            throw EUsage("unknown option " + arg);
+    }
+    if (options.Mission.empty()) throw EUsage(std::string(fileOption) + " FILE is required");
+    return options;
+}
+
+// Everything the main form sets up before a mission, without a window: data folders, the
+// options, the terrain's ground heights.
+struct THeadlessGame {
+    TGLHeightTileFileHDS HeightSource;
+    TTerrainHeight Terrain;
+    TDravexEngine World;
+
+    explicit THeadlessGame(const TRunOptions& options, const std::string& programFolder) {
+        const std::string root = options.DataDir.empty() ? programFolder : options.DataDir;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root, ec))
+            throw EFileError("data folder not found: \"" + root + "\"");
+        InstallDataFolderHooks(root);
+        const std::string optionsFile = options.OptionsFile.empty()
+                                            ? (std::filesystem::path(root) / "Dravex.options").string()
+                                            : options.OptionsFile;
+        World.Options.Lines = LoadLinesFromFile(optionsFile);
+        World.ApplyOptions();
+
+        const std::string terrainFile = FindFileInPaths("desert.htf", DataFolderList(root));
+        if (terrainFile.empty()) throw EFileError("File not found: \"Terrains/desert.htf\"");
+        HeightSource.SetHTFFileName(terrainFile);
+        HeightSource.SetMaxPoolSize(16777216);
+        Terrain.SetHeightDataSource(&HeightSource);
+        Terrain.SetPosition(TVector(-51200, -51200, 0, 1));
+        Terrain.SetScale(TVector(100, 100, 50, 0));
+        Terrain.SetTileSize(64);
+        World.TerrainRenderer = &Terrain;
+        World.Recording = true;
+    }
+    ~THeadlessGame() {
+        World.Clear();
+        World.TerrainRenderer = nullptr;
+    }
+};
+
+void WriteOutput(const std::string& fileName, const std::string& text) {
+    if (fileName.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fflush(stdout) != 0) throw EFileError("cannot write the report");
+        return;
+    }
+    WriteFileAtomically(fileName, text);
+}
+
+// Loads the mission; the messages of its errors start with the mission's file name.
+void LoadMission(TDravexEngine& world, const std::string& fileName) {
+    try {
+        world.LoadFromFile(fileName);
+    } catch (const EFileError&) {
+        throw; // names its file already
+    } catch (const std::exception& e) {
+        throw EDravexError(fileName + ": " + e.what());
+    }
+}
+
+template <class Body> int Guarded(Body body) {
+    try {
+        return body();
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    }
+}
+
+} // namespace
+
+std::string HeadlessReport(const TDravexEngine& world, const std::string& mission) {
+    TJsonWriter json;
+    json.Begin('{');
+    json.Key("mission");
+    json.Str(mission);
+    json.Key("tick");
+    json.Int(world.Tick);
+    json.Key("state");
+    json.Str(StateName(world.State()));
+    json.Key("countdown");
+    json.Float(static_cast<float>(world.Countdown));
+    json.Key("match_result");
+    json.Int(world.MatchResult);
+    json.Key("game_speed");
+    json.Float(GameSpeed);
+    json.Key("difficulty");
+    json.Int(world.Difficulty());
+    WriteTeams(json, world);
+    WriteMobiles(json, world);
+    WriteSpawnPoints(json, world);
+    WriteLogs(json, world);
+    json.Key("rating");
+    if (world.State() == TGameState::Over)
+        json.Str(world.RatingText(world.PlayerTotalScore()));
+    else
+        json.Null();
+    json.End('}');
+    json.Text += '\n';
+    return json.Text;
+}
+
+std::string HeadlessTraceLine(const TDravexEngine& world) {
+    TJsonWriter json;
+    json.Begin('{');
+    json.Key("tick");
+    json.Int(world.Tick);
+    json.Key("mobiles");
+    json.Begin('[');
+    for (const TMobile* mobile : world.Mobiles) {
+        json.Begin('{');
+        json.Key("name");
+        json.Str(mobile->Name());
+        json.Key("position");
+        json.Vector(mobile->Position);
+        json.Key("velocity");
+        json.Vector(mobile->Velocity());
+        json.End('}');
+    }
+    json.End(']');
+    json.End('}');
+    json.Text += '\n';
+    return json.Text;
+}
+
+int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
+    return Guarded([&] {
+        const TRunOptions options = ParseRunOptions(args, "--mission");
+        auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        TDravexEngine& world = game->World;
+
+        std::string trace;
+        // As the main form starts a mission: clear, load, a camera on the player, start, two steps.
+        world.Clear();
+        LoadMission(world, options.Mission);
+        world.AddViewerCam()->Mobile = "Player";
+        world.Start();
+        world.Progress(0.01);
+        world.Progress(0.01);
+        if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
+            trace += HeadlessTraceLine(world);
+        while (world.Tick < options.Ticks && world.State() != TGameState::Over) {
+            world.Progress(0.01);
+            if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
+                trace += HeadlessTraceLine(world);
+        }
+        if (!options.TraceFile.empty()) WriteFileAtomically(options.TraceFile, trace);
+        WriteOutput(options.ReportFile, HeadlessReport(world, options.Mission));
+        return 0;
+    });
+}
+
+int RunCheck(const std::vector<std::string>& args, const std::string& programFolder) {
+    return Guarded([&] {
+        const TRunOptions options = ParseRunOptions(args, "--check");
+        auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        LoadMission(game->World, options.Mission);
+        return 0;
+    });
+}
