@@ -8,6 +8,7 @@
 #include "engine/Points.h"
 #include "engine/Proxy.h"
 #include "engine/Sphere.h"
+#include "engine/gl/ParticleDrawer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,6 +339,7 @@ TSceneRenderer::TSceneRenderer() {
     RegisterDrawer(typeid(TGLLines), DrawLines);
     RegisterDrawer(typeid(TGLPoints), DrawPoints);
     RegisterDrawer(typeid(TGLHUDSprite), DrawHUDSprite);
+    RegisterParticleDrawers(*this);
 }
 
 TSceneRenderer::~TSceneRenderer() = default;
