@@ -9,7 +9,9 @@
 #include "engine/Points.h"
 #include "engine/Proxy.h"
 #include "engine/Sphere.h"
+#include "engine/audio/SoundSystem.h"
 #include "engine/gl/MemoryViewer.h"
+#include "engine/gl/ParticleDemoEffects.h"
 #include "engine/platform/PlatformWindow.h"
 
 #include <charconv>
@@ -327,6 +329,7 @@ int RunScreenshot(const TDemoOptions& o, TPlatformWindow& window, TReferenceScen
         viewer.Width = window.Width();
         viewer.Height = window.Height();
         scene.Camera->FocalLength = 7.0f / 60 * viewer.Height;
+        scene.Scene.DoProgress({1.0 / 30, (frame + 1) / 30.0}); // fixed frames: the same picture every run
         viewer.Render();
         if (frame + 1 == o.Frames) {
             glFinish();
@@ -388,6 +391,8 @@ int RunSceneDemo(const std::vector<std::string>& args) {
         TReferenceScene scene;
         TOrvaneViewer viewer;
         scene.SetupBuffer(viewer.Buffer);
+        std::unique_ptr<TGLSoundManager> sound = o.Screenshot.empty() ? CreateSoundManager() : nullptr;
+        TReferenceEffects effects(scene, sound.get());
         if (!o.Screenshot.empty()) return RunScreenshot(o, window, scene, viewer);
         return RunWindow(window, scene, viewer);
     } catch (const std::exception& e) {
