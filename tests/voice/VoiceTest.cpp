@@ -1,0 +1,173 @@
+// Voice sets: queueing, one channel per set, repositioning, volume, stop, pause and resume;
+// and the silent playback channels they run on headless.
+
+#include "voice/Voice.h"
+#include "core/DataPaths.h"
+#include "engine/Errors.h"
+#include "engine/FileService.h"
+#include "voice/PlaybackChannels.h"
+#include "world/DravexEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct TVoiceFiles {
+    std::filesystem::path Folder;
+    TSilentPlaybackChannels Channels;
+
+    explicit TVoiceFiles(const std::string& index) {
+        Folder = std::filesystem::temp_directory_path() / "dravex-voice-test";
+        std::filesystem::remove_all(Folder);
+        std::filesystem::create_directories(Folder / "Voices");
+        std::ofstream(Folder / "Voices" / "Radio.voice") << index;
+        std::ofstream(Folder / "Voices" / "Radio.mp3") << "no header: played at 22050 Hz";
+        InstallDataFolderHooks(Folder.string());
+    }
+    ~TVoiceFiles() {
+        SetFileStreamHook({});
+        SetFileStreamExistsHook({});
+    }
+};
+
+const char* const Index = "!Frequency=22050\nHello=1,0.5\nWorld=3,0.25\nBroken=x,1\n";
+
+TEST(Voice, TwoPhrasesOfOneStepPlayOneAfterTheOtherOnOneChannel) {
+    TVoiceFiles files(Index);
+    TVoice voice("Radio.voice", files.Channels);
+    voice.Say("hello");
+    voice.Say("World");
+    EXPECT_EQ(voice.Channel(), -1); // queued only
+    voice.Progress();
+    const int channel = voice.Channel();
+    ASSERT_NE(channel, -1);
+    EXPECT_EQ(files.Channels.GetCurrentPosition(channel), 22050);
+    EXPECT_EQ(voice.EndPosition(), 33075);
+    int steps = 0;
+    while (files.Channels.GetCurrentPosition(channel) <= 33075 && steps < 1000) {
+        files.Channels.Advance(0.01);
+        voice.Progress();
+        ++steps;
+    }
+    // The second phrase started on the step that saw the first one's end passed.
+    EXPECT_EQ(steps, 51);
+    EXPECT_EQ(voice.Channel(), channel);
+    EXPECT_EQ(files.Channels.GetCurrentPosition(channel), 3 * 22050);
+    EXPECT_EQ(voice.EndPosition(), RoundHalfEven(3.25 * 22050));
+    EXPECT_TRUE(voice.Queue().empty());
+    // Done and nothing queued: the channel is released.
+    for (int i = 0; i < 30; ++i) {
+        files.Channels.Advance(0.01);
+        voice.Progress();
+    }
+    EXPECT_EQ(voice.Channel(), -1);
+    EXPECT_EQ(files.Channels.PlayingCount(), 0);
+}
+
+TEST(Voice, PositionsUseTheIndexFrequencyWithItsDefault) {
+    TVoiceFiles files("Phrase=1.5,0.5\n");
+    TVoice voice("Radio.voice", files.Channels);
+    EXPECT_EQ(voice.Frequency(), 16000);
+    voice.Say("Phrase");
+    voice.Progress();
+    EXPECT_EQ(files.Channels.GetCurrentPosition(voice.Channel()), 24000);
+    EXPECT_EQ(voice.EndPosition(), 32000);
+}
+
+TEST(Voice, UnknownPhrasesAreDroppedAndBadNumbersFail) {
+    TVoiceFiles files(Index);
+    TVoice voice("Radio.voice", files.Channels);
+    voice.Say("Nobody");
+    voice.Progress();
+    EXPECT_EQ(voice.Channel(), -1);
+    EXPECT_TRUE(voice.Queue().empty());
+    voice.Say("Broken");
+    EXPECT_THROW(voice.Progress(), EConvertError);
+    EXPECT_THROW(TVoice("Missing.voice", files.Channels), EFileError);
+}
+
+TEST(Voice, StopEmptiesTheQueueOnlyWhilePlaying) {
+    TVoiceFiles files(Index);
+    TVoice voice("Radio.voice", files.Channels);
+    voice.Say("Hello");
+    voice.Stop(); // idle: the queue survives
+    EXPECT_EQ(voice.Queue().size(), 1u);
+    voice.Progress();
+    voice.Say("World");
+    voice.Pause();
+    EXPECT_TRUE(files.Channels.IsPaused(voice.Channel()));
+    voice.Resume();
+    EXPECT_FALSE(files.Channels.IsPaused(voice.Channel()));
+    voice.Stop();
+    EXPECT_EQ(voice.Channel(), -1);
+    EXPECT_TRUE(voice.Queue().empty());
+    EXPECT_EQ(files.Channels.PlayingCount(), 0);
+}
+
+TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
+    TVoiceFiles files(Index);
+    TDravexEngine world;
+    world.SoundChannels = &files.Channels;
+    world.Options.Lines = {"Speed=0", "VoiceVolume=50"};
+    world.Say("Radio", "Hello");
+    ASSERT_NE(world.FindVoice("RADIO"), nullptr);
+    world.Progress(0);
+    // 0.5 x 255 = 127.5, rounded to the even 128.
+    EXPECT_EQ(files.Channels.Volume(world.FindVoice("Radio")->Channel()), 128);
+    world.Options.SetValue("VoiceVolume", "20");
+    world.ApplyOptions();
+    GameSpeed = 1;
+    EXPECT_FLOAT_EQ(world.FindVoice("Radio")->Volume, 0.2f);
+    world.Start();
+    world.Pause();
+    EXPECT_TRUE(files.Channels.IsPaused(world.FindVoice("Radio")->Channel()));
+    world.Resume();
+    world.StopVoice("radio");
+    EXPECT_EQ(world.FindVoice("Radio")->Channel(), -1);
+    EXPECT_THROW(world.Say("Nowhere", "Hello"), EFileError);
+    world.SoundChannels = nullptr;
+}
+
+TEST(Voice, RoundingTakesHalvesToEven) {
+    for (auto [value, rounded] : {std::pair{127.5, 128}, std::pair{126.5, 126}, std::pair{0.5, 0},
+                                  std::pair{1.5, 2}, std::pair{2.4, 2}, std::pair{2.6, 3}})
+        EXPECT_EQ(RoundHalfEven(value), rounded) << value;
+}
+
+TEST(PlaybackChannels, HeadersGiveRateAndLength) {
+    auto le = [](uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    std::string wav = "RIFF" + le(0, 4) + "WAVE" + "fmt ";
+    wav += le(16, 4) + le(1, 2) + le(1, 2) + le(11025, 4) + le(22050, 4) + le(2, 2) + le(16, 2);
+    wav += "data" + le(2 * 11025, 4) + std::string(2 * 11025, '\0');
+    int rate = 0;
+    int64_t frames = 0;
+    TSilentPlaybackChannels::ReadHeader(wav, rate, frames);
+    EXPECT_EQ(rate, 11025);
+    EXPECT_EQ(frames, 11025);
+    // An MPEG-1 layer III frame header at 44100 Hz after an ID3 tag.
+    std::string mp3 = std::string("ID3\x04\0\0\0\0\0\x02", 10) + "xx" + "\xFF\xFB\x90\x64";
+    TSilentPlaybackChannels::ReadHeader(mp3, rate, frames);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(frames, -1);
+
+    TSilentPlaybackChannels channels;
+    const int sample = channels.LoadSample(wav, false);
+    const int channel = channels.PlaySound(sample);
+    channels.Advance(0.5);
+    EXPECT_TRUE(channels.IsPlaying(channel));
+    channels.Advance(0.6);
+    EXPECT_FALSE(channels.IsPlaying(channel)); // a one-shot ends with its sample
+    const int looped = channels.PlaySound(channels.LoadSample(wav, true));
+    channels.Advance(1.25);
+    EXPECT_TRUE(channels.IsPlaying(looped));
+    EXPECT_EQ(channels.GetCurrentPosition(looped), 2756);
+}
+
+} // namespace

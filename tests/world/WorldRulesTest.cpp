@@ -1,0 +1,281 @@
+// Teams, scoring, the match decision, ratings, mission sections and options of the world.
+
+#include "WorldTestSupport.h"
+#include "engine/Errors.h"
+#include "world/DVAirplane.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TScores = std::vector<std::pair<std::string, int>>;
+
+TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
+    struct TCase {
+        TScores Teams;
+        int Result;
+        const char* Phrase; // nullptr: nothing said
+    };
+    const TCase cases[] = {
+        {{{"Player", 3}, {"Enemies", 3}}, 3, nullptr},
+        {{{"Enemies", 5}, {"Player", 2}}, 2, "You have lost the match"},
+        {{{"Player", 5}, {"Enemies", 5}, {"Others", 1}}, 1, "You have won the match"},
+        {{{"Enemies", 1}, {"Player", 4}}, 1, "You have won the match"},
+        {{{"Player", 4}}, 1, "You have won the match"},
+        {{}, 3, nullptr},                                          // no team: a tie, no failure
+        {{{"Red", 2}, {"Blue", 2}}, 2, "You have lost the match"}, // a tie without "Player"
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Teams.size());
+        TTestWorld t;
+        for (auto& [name, score] : c.Teams) t.World.AddTeam(name, score);
+        t.World.Start();
+        t.World.GameOver();
+        EXPECT_EQ(t.World.State(), TGameState::Over);
+        EXPECT_EQ(t.World.MatchResult, c.Result);
+        if (c.Phrase) {
+            ASSERT_EQ(t.World.SaidLog.size(), 1u);
+            EXPECT_EQ(t.World.SaidLog[0].Set, "GameMenu");
+            EXPECT_EQ(t.World.SaidLog[0].Phrase, c.Phrase);
+        } else {
+            EXPECT_TRUE(t.World.SaidLog.empty());
+        }
+    }
+}
+
+TEST(WorldRules, ScoringCreatesMissingTeamsAndIgnoresNegativeOnes) {
+    TTestWorld t;
+    EXPECT_EQ(t.World.AddScore(2, 1), 1);
+    ASSERT_EQ(t.World.TeamCount(), 3);
+    for (const TDVTeam& team : t.World.Teams) EXPECT_EQ(team.Name, "Team C");
+    EXPECT_EQ(t.World.Teams[2].Score, 1);
+    EXPECT_EQ(t.World.Teams[0].Score, 0);
+
+    t.World.AddTeamStat(4, 7, 0);
+    t.World.AddTeamStat(4, 2, 1);
+    t.World.AddTeamStat(4, 3, 2);
+    ASSERT_EQ(t.World.TeamCount(), 5);
+    EXPECT_EQ(t.World.Teams[3].Name, "Team E");
+    EXPECT_EQ(t.World.Teams[4].Rounds, 7);
+    EXPECT_EQ(t.World.Teams[4].Missiles, 2);
+    EXPECT_EQ(t.World.Teams[4].Decoys, 3);
+
+    EXPECT_EQ(t.World.AddScore(-1, 5), 0);
+    t.World.AddTeamStat(-3, 5, 0);
+    EXPECT_EQ(t.World.TeamCount(), 5);
+
+    EXPECT_EQ(t.World.FindTeam("Team C").Score, 0);
+    try {
+        t.World.FindTeam("Player");
+        FAIL();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "Team not found Player");
+    }
+}
+
+TEST(WorldRules, RatingTextTakesTheFirstCoveringLine) {
+    TTestWorld t;
+    t.Load("ratings:\"-1000000,0=Rookie\",\"1,1000000=Ace\",\"1,5=Never\",NoComma=Ignored\n");
+    struct TCase {
+        int Total;
+        const char* Text;
+    };
+    for (const TCase& c : {TCase{0, "Rookie"}, TCase{500, "Ace"}, TCase{3, "Ace"},
+                           TCase{2000000, "You were victorous!"}, TCase{-2000000, "You were defeated!"}})
+        EXPECT_EQ(t.World.RatingText(c.Total), c.Text) << c.Total;
+    t.Load("ratings:\"x,3=Bad\"\n");
+    EXPECT_THROW(t.World.RatingText(1), EConvertError);
+}
+
+TEST(WorldRules, PlayerTotalScoreAsTheEndScreenCountsIt) {
+    TTestWorld t;
+    t.World.AddTeam("Player", 3);
+    t.World.AddTeam("Enemies", 1);
+    t.World.AddTeamStat(0, 250, 0);
+    t.World.AddTeamStat(0, 4, 1);
+    t.World.AddTeamStat(0, 2, 2);
+    EXPECT_EQ(t.World.PlayerTotalScore(), 1300);
+}
+
+TEST(WorldRules, SectionsAreDispatchedByTheirLoweredKeyword) {
+    TTestWorld t;
+    t.Load("Airplane:Type=Kestrel.type,Name=Upper\n"
+           " airplane:Type=Kestrel.type,Name=Blank\n"
+           "no colon here\n"
+           "whatever:Name=Ignored\n"
+           "team:Name=Player,Score=4\n"
+           "team:Name=Player\n"
+           "countdown:300\n"
+           "spawnpoint:Name=SP\n");
+    ASSERT_EQ(t.World.MobileCount(), 1);
+    EXPECT_EQ(t.World.MobileByIndex(0)->Name(), "Upper");
+    ASSERT_EQ(t.World.TeamCount(), 2);
+    EXPECT_EQ(t.World.Teams[0].Score, 4);
+    EXPECT_EQ(t.World.Countdown, 300);
+    EXPECT_EQ(t.World.FindObject("SP"), t.World.FindSpawnPoint("SP"));
+    EXPECT_EQ(t.World.FindObject("Upper"), t.World.MobileByIndex(0));
+
+    EXPECT_THROW(t.Load("countdown:soon\n"), EConvertError);
+    try {
+        t.Load("airplane:Type=Kestrel.type,Controler=TNoSuchPilot\n");
+        FAIL();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "Unknown controler: TNoSuchPilot");
+    }
+    // The world keeps what it built before the error.
+    EXPECT_EQ(t.World.MobileCount(), 1);
+}
+
+TEST(WorldRules, AirplaneSectionDefaults) {
+    TTestWorld t;
+    t.Load("airplane:Type=Kestrel.type,Name=A,\"Position=10,20,1000\"\n"
+           "airplane:Type=Kestrel.type,Name=B,\"Velocity=0,200,0\",Throttle=0.25,Team=3,KillScore=4\n");
+    auto* a = dynamic_cast<TDVAirplane*>(t.World.FindMobile("A"));
+    auto* b = dynamic_cast<TDVAirplane*>(t.World.FindMobile("B"));
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->Throttle, 0.7f);
+    EXPECT_EQ(a->Controler(), nullptr);
+    EXPECT_EQ(a->KillScore, 1);
+    EXPECT_EQ(a->Position, TVector(10, 20, 1000, 1));
+    // No velocity: the type file's level attitude along +x stays.
+    EXPECT_EQ(a->Direction, TVector(1, 0, 0, 0));
+    EXPECT_EQ(a->Up, TVector(0, 0, 1, 0));
+    EXPECT_FLOAT_EQ(b->Throttle, 0.25f);
+    EXPECT_EQ(b->Team, 3);
+    EXPECT_EQ(b->KillScore, 4);
+    EXPECT_NEAR(b->Direction.y, 1, 1e-6);
+    EXPECT_NEAR(b->Up.z, 1, 1e-6);
+    // Every airplane has its visual, with the body model in the airplane's frame.
+    ASSERT_NE(a->Visual(), nullptr);
+    ASSERT_NE(a->ModelProxy(), nullptr);
+    EXPECT_EQ(a->ModelProxy()->Parent(), a->Visual());
+    EXPECT_EQ(a->Visual()->AbsolutePosition(), TVector(10, 20, 1000, 1));
+    // Both proxies share one model.
+    EXPECT_EQ(a->ModelProxy()->MasterObject(), b->ModelProxy()->MasterObject());
+}
+
+TEST(WorldRules, DifficultyScalesEveryHullResistance) {
+    struct TCase {
+        int Option;
+        int Resistance;
+    };
+    for (const TCase& c :
+         {TCase{0, 300}, TCase{1, 150}, TCase{2, 100}, TCase{3, 75}, TCase{4, 50}, TCase{9, 100}}) {
+        TTestWorld t;
+        t.World.Options.SetValue("Difficulty", std::to_string(c.Option));
+        t.Load("airplane:Type=Kestrel.type,Name=Player\n");
+        auto* airplane = dynamic_cast<TDVAirplane*>(t.World.MobileByIndex(0));
+        EXPECT_EQ(airplane->HullResistance, c.Resistance) << c.Option;
+        EXPECT_EQ(airplane->Hull, 100) << c.Option;
+    }
+}
+
+TEST(WorldRules, ApplyOptionsTable) {
+    TTestWorld t;
+    struct TCase {
+        const char* Speed;
+        float GameSpeed;
+    };
+    for (const TCase& c : {TCase{"-2", 0.5f}, TCase{"2", 1.5f}, TCase{"0", 1.0f}}) {
+        t.World.Options.SetValue("Speed", c.Speed);
+        t.World.ApplyOptions();
+        EXPECT_FLOAT_EQ(GameSpeed, c.GameSpeed) << c.Speed;
+    }
+    t.World.Options.SetValue("TerrainQuality", "0");
+    t.World.Options.SetValue("Particles", "2");
+    t.World.ApplyOptions();
+    EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 80000);
+    EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f);
+    t.World.Options.SetValue("TerrainQuality", "7");
+    t.World.Options.SetValue("Particles", "7");
+    t.World.ApplyOptions();
+    EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 150000);
+    EXPECT_EQ(t.World.SceneQuality.TerrainCLODPrecision, 5);
+    EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f); // left as it was
+    EXPECT_EQ(t.World.SceneQuality.ParticleZSortAccuracy, 2);
+    t.World.Options.SetValue("Speed", "");
+    EXPECT_THROW(t.World.ApplyOptions(), EConvertError);
+}
+
+TEST(WorldRules, VideoModeAndAntiAliasing) {
+    TTestWorld t;
+    int width = 0, height = 0, depth = 0;
+    auto best = [&](int w, int h, int d) {
+        width = w, height = h, depth = d;
+        return 3;
+    };
+    t.World.Options.SetValue("VideoMode", "1024x768 32bit");
+    EXPECT_EQ(t.World.VideoModeIndex(best), 3);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(depth, 32);
+    for (const char* bad : {"1024x768", "1024 768", "ax768 32", ""}) {
+        t.World.Options.SetValue("VideoMode", bad);
+        EXPECT_THROW(t.World.VideoModeIndex(best), EConvertError) << bad;
+    }
+    for (auto [option, level] :
+         {std::pair{"1", TDVAntiAliasing::aa2x}, std::pair{"2", TDVAntiAliasing::aa4x},
+          std::pair{"3", TDVAntiAliasing::aaDefault}, std::pair{"x", TDVAntiAliasing::aaDefault}}) {
+        t.World.Options.SetValue("FSAA", option);
+        EXPECT_EQ(t.World.AntiAliasingLevel(), level) << option;
+    }
+}
+
+TEST(WorldRules, ClearLeavesNothingPlayingAndNoTeams) {
+    TTestWorld t;
+    t.Load("team:Name=Player\nspawnpoint:Name=SP\nairplane:Type=Kestrel.type,Name=Player\n");
+    t.World.AddViewerCam()->Mobile = "Player";
+    t.World.Say("GameMenu", "Back");
+    const auto folder = TestFolder("clear");
+    WriteFile(folder / "music.wav", "RIFF....WAVE");
+    t.World.PlayMusic((folder / "music.wav").string(), true);
+    t.World.Progress(0.01);
+    ASSERT_NE(t.World.FindVoice("gamemenu")->Channel(), -1);
+    ASSERT_NE(t.World.MusicChannel, -1);
+    t.World.Clear();
+    EXPECT_EQ(t.World.FindVoice("GameMenu")->Channel(), -1);
+    EXPECT_EQ(t.World.MusicChannel, -1);
+    EXPECT_EQ(t.World.MusicSample, 0);
+    EXPECT_EQ(t.World.TeamCount(), 0);
+    EXPECT_EQ(t.World.MobileCount(), 0);
+    EXPECT_EQ(t.World.SpawnPointCount(), 0);
+    EXPECT_EQ(t.World.ViewerCamCount(), 0);
+    EXPECT_EQ(t.World.RootCube->Count(), 0);
+}
+
+TEST(WorldRules, ViewerCamerasAreFoundByTheFollowedName) {
+    TTestWorld t;
+    TDVViewerCam* camera = t.World.AddViewerCam();
+    camera->Mobile = "Player";
+    EXPECT_EQ(t.World.FindViewerCam("Player"), camera);
+    EXPECT_EQ(t.World.FindViewerCam("player"), nullptr);
+    camera->Mode = cmVanity;
+    t.World.CycleViewerCam("Player");
+    EXPECT_EQ(camera->Mode, cmCockpit);
+}
+
+TEST(WorldRules, SameMissionGivesTheSameRandomSequence) {
+    TTestWorld t;
+    double first[3], second[3];
+    t.Load("team:Name=Player\n");
+    for (double& r : first) r = Random();
+    t.Load("team:Name=Player\n");
+    for (double& r : second) r = Random();
+    EXPECT_EQ(std::vector<double>(first, first + 3), std::vector<double>(second, second + 3));
+}
+
+TEST(WorldRules, GroundContactUsesTheCollisionRadius) {
+    TTestWorld t;
+    t.Load("airplane:Type=Kestrel.type,Name=Low,\"Position=0,0,6.5\",\"Velocity=100,0,0\"\n"
+           "airplane:Type=Kestrel.type,Name=Lower,\"Position=0,100,5.5\",\"Velocity=100,0,0\"\n");
+    auto* low = t.World.FindMobile("Low");
+    auto* lower = t.World.FindMobile("Lower");
+    t.World.CheckGroundCollision(low);
+    t.World.CheckGroundCollision(lower);
+    EXPECT_FALSE(low->Terminated);
+    EXPECT_TRUE(lower->Terminated);
+}
+
+} // namespace

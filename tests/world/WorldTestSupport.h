@@ -1,0 +1,63 @@
+#pragma once
+// Shared set-up of the world tests: the game's data folders of the build, the test missions,
+// and a world with the default options and no scene.
+
+#include "core/DataPaths.h"
+#include "core/GameEngineObject.h"
+#include "core/Random.h"
+#include "engine/Errors.h"
+#include "engine/FileService.h"
+#include "engine/Proxy.h"
+#include "engine/SceneObject.h"
+#include "voice/Voice.h"
+#include "world/DravexEngine.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline const std::string GameDir = DRAVEX_GAME_DIR;
+inline const std::string MissionDir = std::string(DRAVEX_TEST_DATA) + "/missions";
+
+inline std::string MissionPath(const std::string& name) {
+    return MissionDir + "/" + name;
+}
+
+// A fresh temporary folder for one test's files.
+inline std::filesystem::path TestFolder(const std::string& name) {
+    auto folder = std::filesystem::temp_directory_path() / ("dravex-world-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A world over the game's data folders with the shipped options applied.
+struct TTestWorld {
+    TDravexEngine World;
+
+    TTestWorld() {
+        GameSpeed = 1;
+        InstallDataFolderHooks(GameDir);
+        World.Options.Lines = {"Difficulty=2", "Speed=0"};
+        World.ApplyOptions();
+        World.Recording = true;
+    }
+    ~TTestWorld() {
+        World.Clear();
+        GameSpeed = 1;
+    }
+    // Loads mission text (lines as after the script reader).
+    void Load(const std::string& text) {
+        TStringList lines(SplitLines(text));
+        World.LoadFromStrings(lines);
+    }
+};
