@@ -7,6 +7,7 @@
 #include "world/HeadlessRunner.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -98,6 +99,21 @@ int main(int argc, char** argv) {
             return RunHeadless(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
         if (std::string(argv[i]) == "--check")
             return RunCheck(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
+    }
+    // No mode at all: what a player gets from ./play. Without a display the demonstration
+    // match runs headless and its summary is printed.
+    if (argc == 1) {
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((!display || !*display) && (!wayland || !*wayland)) {
+            std::printf("No display: playing the demonstration match headless.\n");
+            std::fflush(stdout);
+            return RunHeadless({"--mission", "Demo.mis", "--seconds", "90", "--summary"}, ProgramFolder(argv[0]));
+        }
+        std::printf("The game's own window and menus are not built yet: showing the scene engine's reference "
+                    "scene (Escape quits). Without a display, dravex plays the demonstration match headless.\n");
+        std::fflush(stdout);
+        return RunSceneDemo({"--scene-demo", "--windowed"});
     }
     TCommandLine line;
     try {

@@ -349,6 +349,7 @@ struct TRunOptions {
     std::string TraceFile;
     int64_t Ticks = 6000;
     int64_t TraceEvery = 100;
+    bool Summary = false; // a few lines for people instead of the JSON report
 };
 
 class EUsage : public EDravexError {
@@ -368,6 +369,10 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& args, const char* fi
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--headless") continue;
+        if (arg == "--summary" && std::string(fileOption) == "--mission") {
+            options.Summary = true;
+            continue;
+        }
         if (i + 1 >= args.size() || args[i + 1].empty()) throw EUsage(arg + " needs a value");
         const std::string& value = args[++i];
         if (arg == fileOption)
@@ -494,6 +499,24 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
     return json.Text;
 }
 
+std::string MatchSummary(const TDravexEngine& world, const std::string& mission) {
+    static const char* const Results[] = {"undecided", "won", "lost", "tied"};
+    std::string text = "Mission " + mission + ": " + FormatFixed(world.Tick * 0.01, 2) + " s of game time, match " +
+                       (world.State() == TGameState::Over ? "over" : "still running") + ", " +
+                       Results[world.MatchResult & 3] + ".\n";
+    for (const TDVTeam& team : world.Teams)
+        text += "  team " + team.Name + ": " + IntToStr(team.Score) + " points\n";
+    int airplanes = 0;
+    for (const TMobile* mobile : world.Mobiles)
+        if (dynamic_cast<const TDVAirplane*>(mobile)) ++airplanes;
+    text += "  " + IntToStr(airplanes) + " airplanes flying, " + IntToStr(static_cast<int64_t>(world.KillLog.size())) +
+            " destroyed\n";
+    for (const auto& kill : world.KillLog)
+        text += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " + IntToStr(kill.Team) + ")\n";
+    if (world.State() == TGameState::Over) text += "  " + world.RatingText(world.PlayerTotalScore()) + "\n";
+    return text;
+}
+
 std::string HeadlessTraceLine(const TDravexEngine& world) {
     TJsonWriter json;
     json.Begin('{');
@@ -539,7 +562,8 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
                 trace += HeadlessTraceLine(world);
         }
         if (!options.TraceFile.empty()) WriteFileAtomically(options.TraceFile, trace);
-        WriteOutput(options.ReportFile, HeadlessReport(world, options.Mission));
+        WriteOutput(options.ReportFile,
+                    options.Summary ? MatchSummary(world, options.Mission) : HeadlessReport(world, options.Mission));
         return 0;
     });
 }

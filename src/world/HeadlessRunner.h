@@ -1,7 +1,7 @@
 #pragma once
 // The headless runner: a mission played with no window, GL or sound device, and its report.
 //   dravex --headless --mission FILE [--seconds S | --ticks N] [--data DIR] [--options FILE]
-//          [--report FILE] [--trace FILE [--trace-every T]]
+//          [--report FILE] [--trace FILE [--trace-every T]] [--summary]
 //   dravex --check FILE [--data DIR] [--options FILE]
 
 #include <string>
@@ -17,5 +17,7 @@ int RunCheck(const std::vector<std::string>& args, const std::string& programFol
 
 // The report of the world's state as one JSON object (mission is the mission's file name).
 std::string HeadlessReport(const TDravexEngine& world, const std::string& mission);
+// A few lines for people: time, result, team scores, airplanes destroyed, the rating.
+std::string MatchSummary(const TDravexEngine& world, const std::string& mission);
 // One trace line: {"tick", "mobiles": [{"name", "position", "velocity"}]}.
 std::string HeadlessTraceLine(const TDravexEngine& world);

@@ -44,7 +44,7 @@ expect "a missing data folder" 2 "" "error: data folder not found: \"$work/nope\
     --preprocess small.mis --data "$work/nope"
 
 # Usage errors print the usage on stderr.
-for args in "--bogus" "--preprocess" "small.mis" ""; do
+for args in "--bogus" "--preprocess" "small.mis"; do
     # shellcheck disable=SC2086
     "$dravex" $args >out.txt 2>err.txt
     got=$?
