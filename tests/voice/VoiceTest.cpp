@@ -20,7 +20,10 @@ struct TVoiceFiles {
     TSilentPlaybackChannels Channels;
 
     explicit TVoiceFiles(const std::string& index) {
-        Folder = std::filesystem::temp_directory_path() / "dravex-voice-test";
+        // One folder per test: CTest runs the tests of this file in parallel processes.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        Folder = std::filesystem::temp_directory_path() /
+                 ("dravex-voice-test-" + std::string(test ? test->name() : "none"));
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder / "Voices");
         std::ofstream(Folder / "Voices" / "Radio.voice") << index;
@@ -30,6 +33,8 @@ struct TVoiceFiles {
     ~TVoiceFiles() {
         SetFileStreamHook({});
         SetFileStreamExistsHook({});
+        std::error_code ec;
+        std::filesystem::remove_all(Folder, ec);
     }
 };
 
