@@ -18,6 +18,8 @@ public:
     std::string Mobile;   // the name of the followed mobile
     int Mode = cmChase;
     bool Disabled = false;
+    bool LookActive = false; // the joystick hat is pressed (set by the player's controller)
+    float LookAngle = 0;     // degrees of the hat, 0 ahead, 90 right (set by the player's controller)
 
     // Next mode; after the last comes the first.
     void CycleMode() { Mode = (Mode + 1) % 5; }

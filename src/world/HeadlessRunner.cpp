@@ -6,6 +6,9 @@
 #include "engine/FileService.h"
 #include "engine/HeightTileFileHDS.h"
 #include "engine/TerrainHeight.h"
+#include "pilots/DVControler.h"
+#include "pilots/InputScript.h"
+#include "pilots/KeyBoard.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DVSpawnPoint.h"
@@ -347,6 +350,7 @@ struct TRunOptions {
     std::string OptionsFile;
     std::string ReportFile;
     std::string TraceFile;
+    std::string InputFile; // keys and wheel at given ticks for the player's controller
     int64_t Ticks = 6000;
     int64_t TraceEvery = 100;
     bool Summary = false; // a few lines for people instead of the JSON report
@@ -383,6 +387,8 @@ TRunOptions ParseRunOptions(const std::vector<std::string>& args, const char* fi
             options.OptionsFile = value;
         else if (arg == "--report" && std::string(fileOption) == "--mission")
             options.ReportFile = value;
+        else if (arg == "--input" && std::string(fileOption) == "--mission")
+            options.InputFile = value;
         else if (arg == "--trace" && std::string(fileOption) == "--mission")
             options.TraceFile = value;
         else if (arg == "--trace-every" && std::string(fileOption) == "--mission")
@@ -411,6 +417,7 @@ struct THeadlessGame {
         if (!std::filesystem::is_directory(root, ec))
             throw EFileError("data folder not found: \"" + root + "\"");
         InstallDataFolderHooks(root);
+        RegisterDravexControlers();
         const std::string optionsFile = options.OptionsFile.empty()
                                             ? (std::filesystem::path(root) / "Dravex.options").string()
                                             : options.OptionsFile;
@@ -546,18 +553,34 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
         TDravexEngine& world = game->World;
 
+        // The player's keys come from the input file, or none is ever down.
+        TInputScript input;
+        if (!options.InputFile.empty()) input.LoadFromFile(options.InputFile);
+        struct TKeyboardGuard {
+            explicit TKeyboardGuard(TKeyboardState* state) { SetKeyboardState(state); }
+            ~TKeyboardGuard() {
+                SetKeyboardState(nullptr);
+                ReportWheelDelta(0);
+            }
+        } keyboardGuard(&input);
+        // The input of a tick is there before the step of that tick.
+        auto step = [&] {
+            input.ApplyUntil(world.Tick + 1);
+            world.Progress(0.01);
+        };
+
         std::string trace;
         // As the main form starts a mission: clear, load, a camera on the player, start, two steps.
         world.Clear();
         LoadMission(world, options.Mission);
         world.AddViewerCam()->Mobile = "Player";
         world.Start();
-        world.Progress(0.01);
-        world.Progress(0.01);
+        step();
+        step();
         if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {
-            world.Progress(0.01);
+            step();
             if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
                 trace += HeadlessTraceLine(world);
         }

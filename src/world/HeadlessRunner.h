@@ -2,6 +2,7 @@
 // The headless runner: a mission played with no window, GL or sound device, and its report.
 //   dravex --headless --mission FILE [--seconds S | --ticks N] [--data DIR] [--options FILE]
 //          [--report FILE] [--trace FILE [--trace-every T]] [--summary]
+//          [--input FILE]
 //   dravex --check FILE [--data DIR] [--options FILE]
 
 #include <string>
@@ -10,7 +11,8 @@
 class TDravexEngine;
 
 // Runs the command line (program arguments without the program name; programFolder is where
-// the data folders are by default). Errors print "error: MESSAGE" on stderr; the exit status
+// the data folders are by default). --input FILE gives the player's controller its keys: lines
+// "TICK down KEY", "TICK up KEY" and "TICK wheel DELTA", applied before the step of that tick. Errors print "error: MESSAGE" on stderr; the exit status
 // is 0, or 2 for a bad command line, a load error or an error raised in a step.
 int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder);
 int RunCheck(const std::vector<std::string>& args, const std::string& programFolder);

@@ -1,0 +1,82 @@
+#pragma once
+// Shared set-up of the pilots' tests: a keyboard and joysticks the tests press by hand, and a
+// world with one Kestrel over flat ground.
+
+#include "core/DataPaths.h"
+#include "core/GameEngineObject.h"
+#include "pilots/KeyBoard.h"
+#include "world/DVAirplane.h"
+#include "world/DravexEngine.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline const std::string GameDir = DRAVEX_GAME_DIR;
+
+// Keys held by the test; installed as the process-wide keyboard while it lives.
+class TTestKeyboard : public TKeyboardState {
+public:
+    TTestKeyboard() { SetKeyboardState(this); }
+    ~TTestKeyboard() override {
+        SetKeyboardState(nullptr);
+        ReportWheelDelta(0);
+    }
+    bool KeyDown(int code) const override {
+        return code > 0 && code < 256 && Down[static_cast<size_t>(code)];
+    }
+    void Press(int code) { Down[static_cast<size_t>(code)] = true; }
+    void Release(int code) { Down[static_cast<size_t>(code)] = false; }
+    std::array<bool, 256> Down{};
+};
+
+// Joystick 1 with the given capabilities and position; installed while it lives.
+class TTestJoystick : public TJoystickState {
+public:
+    TTestJoystick() { SetJoystickState(this); }
+    ~TTestJoystick() override { SetJoystickState(nullptr); }
+    bool Position(int device, TJoystickPosition& position) const override {
+        if (device != 0) return false;
+        position = Pos;
+        return true;
+    }
+    bool Caps(int device, TJoystickCaps& caps) const override {
+        if (device != 0) return false;
+        caps = Capabilities;
+        return true;
+    }
+    TJoystickCaps Capabilities;
+    TJoystickPosition Pos;
+};
+
+// A fresh temporary folder for one test's files.
+inline std::filesystem::path PilotsTestFolder(const std::string& name) {
+    auto folder = std::filesystem::temp_directory_path() / ("dravex-pilots-" + name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+inline void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A world over the game's data with one airplane of the Kestrel type, level at 1500 m.
+struct TTestFlight {
+    TDravexEngine World;
+    TDVAirplane* Airplane = nullptr;
+
+    TTestFlight() {
+        GameSpeed = 1;
+        InstallDataFolderHooks(GameDir);
+        World.Options.Lines = {"Difficulty=2", "Speed=0"};
+        World.ApplyOptions();
+        Airplane = World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Player", "Position=0,0,1500",
+                                                  "Velocity=200,0,0", "Throttle=0.5"});
+    }
+    ~TTestFlight() {
+        World.Clear();
+        GameSpeed = 1;
+    }
+};
