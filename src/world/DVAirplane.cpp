@@ -3,8 +3,13 @@
 #include "core/Controler.h"
 #include "core/Random.h"
 #include "engine/Errors.h"
+#include "engine/ParticleFX.h"
+#include "engine/ParticleSprites.h"
 #include "engine/Proxy.h"
 #include "engine/SceneObject.h"
+#include "engine/Sound.h"
+#include "mission/DVAgonizingAirplane.h"
+#include "world/ActionHooks.h"
 #include "world/ControlerHooks.h"
 #include "world/DVEquipment.h"
 #include "world/DravexEngine.h"
@@ -25,6 +30,27 @@ bool IsExactAirplane(const TMobile* mobile) {
     return typeid(*mobile) == typeid(TDVAirplane);
 }
 
+// The hit and fire model.
+constexpr float HeavyHitFactor = 2;    // heavy when r < factor x damage / Hull
+constexpr float HeavyHitFire = 0.5f;   // x damage added to the fire by a heavy hit
+constexpr float LightHitFire = 0.1f;   // x damage added by a light hit while burning
+constexpr float FireDrift = 10;        // (r - 0.5) x dt x this, every step while burning
+constexpr float FireSourceBehind = -2; // the fire sits 2 units behind the centre
+
+float Clamp(float v, float lo, float hi) {
+    return std::min(std::max(v, lo), hi);
+}
+
+TGLBSoundEmitter* AddLoop(TGLDummyCube& visual, TGLSoundLibrary* library, const char* sound, float volume) {
+    auto* emitter = visual.Behaviours.AddNew<TGLBSoundEmitter>();
+    emitter->Source.SoundLibrary = library;
+    emitter->Source.SoundName = sound;
+    emitter->Source.MaxDistance = 2000;
+    emitter->Source.NbLoops = ContinuousLoops;
+    emitter->Source.Volume = volume;
+    return emitter;
+}
+
 } // namespace
 
 TDVAirplane::TDVAirplane(TGameEngine* engine) : TAirplane(engine), FWorld(WorldOf(engine)) {}
@@ -38,26 +64,138 @@ TDVAirplane::~TDVAirplane() {
 
 void TDVAirplane::Progress(double dt) {
     TAirplane::Progress(dt);
+    // Fire eats the hull and drifts at random, so it may die out by itself.
     if (FireIntensity > 0) {
+        if (FFireSound && !FFireSound->Playing()) FFireSound->SetPlaying(true);
         Hull -= FireIntensity * static_cast<float>(dt);
-        // The fire drifts at random and may die out by itself.
-        FireIntensity += static_cast<float>((Random() - 0.5) * dt * 10);
+        FireIntensity += static_cast<float>((Random() - 0.5) * dt * FireDrift);
+    } else {
+        if (FFireSound && FFireSound->Playing()) FFireSound->SetPlaying(false);
+        if (FFireSource) {
+            TGLBaseSceneObject::Free(FFireSource);
+            FFireSource = nullptr;
+        }
     }
     if (Hull < 0) Terminated = true;
-    AirBrakeActive = false;
+    // The air brake's wind, only in the steps after an AirBrake command.
+    if (AirBrakeActive) {
+        if (FWindSound) {
+            const float v = Clamp(Speed() * 0.008f, 0.05f, 1.0f);
+            FWindSound->Source.Volume = v;
+            FWindSound->Source.Frequency = static_cast<int>(std::lround(4000 + 4000 * v));
+            if (!FWindSound->Playing()) FWindSound->SetPlaying(true);
+            if (TGLSoundSource* source = FWindSound->PlayingSource()) {
+                source->SetVolume(v);
+                source->SetFrequency(FWindSound->Source.Frequency);
+            }
+        }
+        AirBrakeActive = false;
+    } else if (FWindSound && FWindSound->Playing()) {
+        FWindSound->SetPlaying(false);
+    }
     for (auto& equipment : Equipments)
         if (!equipment->Disabled()) equipment->Progress(dt);
-    if (FVisual) SyncVisual(*FVisual);
+    if (FVisual && FVisualBuilt) ProgressEffects();
+}
+
+void TDVAirplane::ProgressEffects() {
+    SyncVisual(*FVisual);
+    float throttle0 = 0, ratio = 0;
+    if (EngineCount() > 0) {
+        const TAirplaneEngine& engine = *Engine(0);
+        throttle0 = engine.FuelLeft > 0 ? engine.Throttle : 0;
+        ratio = engine.MaxOutput != 0 ? engine.Output / engine.MaxOutput : 0;
+    }
+    // Engine noise: higher and louder with the thrust, scaled by the engines volume.
+    if (TGLSoundSource* source = FJetSound ? FJetSound->PlayingSource() : nullptr) {
+        const float j = Clamp(0.4f * ratio * ratio + 0.3f, 0.4f, 1.0f);
+        source->SetFrequency(static_cast<int>(std::lround(22050 * j)));
+        source->SetVolume(j * FWorld->EnginesVolume);
+    }
+    // Smoke: dense-smoke airplanes smoke whenever the engine gives thrust, others above a
+    // throttle of 0.5625.
+    float level;
+    bool on;
+    if (DenseSmoke) {
+        on = ratio > 0;
+        level = 0.34f;
+    } else {
+        level = Clamp(0.2f * std::sqrt(std::max(throttle0, 0.0f)), 0.01f, 0.34f);
+        on = level > 0.15f;
+    }
+    const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
+    for (TGLSourcePFXEffect* source : FSmokeSources) {
+        source->Enabled = on;
+        if (on) source->SetParticleInterval(((0.34 - level) * 0.25 + 0.01) / density);
+    }
+    // Exhaust flames: three polygons per engine along the jet, flickering.
+    if (FFlameManager) {
+        const float f = Clamp(0.2f * std::sqrt(std::max(ratio, 0.0f)), 0.01f, 0.34f);
+        FFlameManager->ColorInner = TVector(1, 1, f, Clamp(2 * f, 0, 1));
+        FFlameManager->ColorOuter = TVector(1, f, 0, 0);
+        FFlameManager->ParticleSize = 5 * f;
+        const int flames = FFlameManager->ParticleCount();
+        for (int i = 0; i < EngineCount(); ++i) {
+            const TVector p = Engine(i)->Position;
+            for (int j = 0; j < 3 && 3 * i + j < flames; ++j) {
+                const float z = p.z - static_cast<float>(j) * 5 * f - 0.5f * static_cast<float>(Random());
+                FFlameManager->Particles(3 * i + j)->Position =
+                    FVisual->LocalToAbsolute(TVector(p.x, p.y, z, 1));
+            }
+        }
+    }
 }
 
 void TDVAirplane::Terminate() {
-    if (Leader == "Player") FWorld->Say("GameMenu", "Wingman destroyed");
+    TDravexEngine* world = FWorld;
+    if (const auto& runActions = DVActionHooks().RunActions; runActions && !DestroyActions.Lines.empty())
+        runActions(*world, DestroyActions, TStringList());
+    if (Leader == "Player") world->Say("GameMenu", "Wingman destroyed");
+    // The last team to hit the airplane scores, even its own; a crash costs its own team.
     if (LastHitTeam >= 0)
-        FWorld->AddScore(LastHitTeam, KillScore);
+        world->AddScore(LastHitTeam, KillScore);
     else
-        FWorld->AddScore(Team, -KillScore);
-    FWorld->RecordKill(*this);
+        world->AddScore(Team, -KillScore);
+    world->RecordKill(*this);
+    if (IsExactAirplane(this)) {
+        Explode(10, 10);
+        auto* wreck = new TDVAgonizingAirplane(world); // owned by the world from here
+        wreck->InitFromAirplane(*this, Name() == "Player" ? 3.0f : 1.5f);
+        wreck->SetName(Name() + "-Agonizing");
+    }
     TMobile::Terminate();
+}
+
+void TDVAirplane::TakeDamage(const TVector& hitPoint, int attackerTeam, float damage) {
+    LastHitTeam = attackerTeam;
+    const double r = Random();
+    // With no hull left any real damage is heavy (the limit of the rule), and none is light.
+    const bool heavy = Hull != 0 ? r < HeavyHitFactor * damage / Hull : damage > 0;
+    if (heavy) {
+        if (IsExactAirplane(this)) FWorld->PlaySoundAt(Name(), "BigImpact_" + IntToStr(RandomInt(2)));
+        FireIntensity += HeavyHitFire * damage;
+        if (!FFireSource && FVisual && FVisualBuilt) {
+            FFireSource = FWorld->CreateFireSource(FVisual, true, 1.0f);
+            // The fire shows on the side that was hit: x of the airplane frame is its left.
+            const float s = CollisionVolume() ? CollisionVolume()->Size().x : 0;
+            const float x = Clamp(-VectorDotProduct(RightVector(), hitPoint - Position), -s, s);
+            FFireSource->Position.SetPoint(x, 0, FireSourceBehind);
+        }
+    } else {
+        if (IsExactAirplane(this)) FWorld->PlaySoundAt(Name(), "SmallImpact_" + IntToStr(RandomInt(3)));
+        if (FireIntensity > 0) FireIntensity += LightHitFire * damage;
+    }
+    Hull -= damage;
+}
+
+void TDVAirplane::Explode(int size, int debris) {
+    FWorld->Explosion(Position, size, debris);
+}
+
+void TDVAirplane::SetJetVolume(float volume) {
+    if (!FJetSound) return;
+    FJetSound->Source.Volume = volume;
+    if (TGLSoundSource* source = FJetSound->PlayingSource()) source->SetVolume(volume);
 }
 
 void TDVAirplane::Notify(TMobile* other, unsigned char operation) {
@@ -239,6 +377,7 @@ void TDVAirplane::Deplete() {
 }
 
 void TDVAirplane::Repair() {
+    // The fire's effect and sound stop in the next step.
     Hull = static_cast<float>(HullResistance);
     FireIntensity = 0;
 }
@@ -269,15 +408,67 @@ void TDVAirplane::BuildVisual() {
         FModelProxy->Up.SetVector(0, 1, 0);
     }
     FVisualBuilt = true;
+
+    // The airplane's own smoke trail: thin at first, growing six times and fading in 4 s.
+    FSmokeTrailManager = std::make_unique<TGLPerlinPFXManager>();
+    FSmokeTrailManager->Name = Name() + " smoke";
+    FSmokeTrailManager->SetShareSprites(FWorld->SmokeManager);
+    FSmokeTrailManager->SetCadencer(FWorld->Cadencer);
+    FSmokeTrailManager->SetRenderer(FWorld->ParticleRenderer);
+    FSmokeTrailManager->BlendingMode = TBlendingMode::bmTransparency;
+    FSmokeTrailManager->ParticleSize = 5;
+    FSmokeTrailManager->ColorInner = TVector(1, 1, 1, 0.1f);
+    FSmokeTrailManager->LifeColors.Clear();
+    FSmokeTrailManager->LifeColors.Add(0.4, TVector(1, 1, 1, 0.55f), TVector(0, 0, 0, 0), 1);
+    FSmokeTrailManager->LifeColors.Add(4, TVector(1, 1, 1, 0), TVector(0, 0, 0, 0), 6);
+
+    const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
+    for (int i = 0; i < EngineCount(); ++i) {
+        auto* source = FVisual->Effects.AddNew<TGLSourcePFXEffect>();
+        source->SetParticleInterval((0.02 + 0.05 * i) / density);
+        source->PositionDispersion = 0.5f;
+        source->PositionMode = spmRelative;
+        const TVector p = Engine(i)->Position;
+        source->InitialPosition = TVector(p.x, p.y, p.z - 3, 1);
+        source->VelocityDispersion = 5;
+        source->VelocityMode = svmRelative;
+        source->SetManager(FSmokeTrailManager.get());
+        FSmokeSources.push_back(source);
+    }
+
+    FFlameManager = std::make_unique<TGLPolygonPFXManager>();
+    FFlameManager->Name = Name() + " flames";
+    FFlameManager->SetRenderer(FWorld->ParticleRenderer);
+    FFlameManager->BlendingMode = TBlendingMode::bmAdditive;
+    FFlameManager->NbSides = 13;
+    FFlameManager->CreateParticles(3 * EngineCount());
+
+    FJetSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Jet_Loop", FWorld->EnginesVolume);
+    FJetSound->SetPlaying(true);
+    FFireSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Fire_Loop", 1);
+    FWindSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Wind_Loop", 1);
+
     for (auto& equipment : Equipments) equipment->BuildVisual();
     SyncVisual(*FVisual);
 }
 
 void TDVAirplane::ReleaseVisual() {
     Assert(FVisualBuilt, "ReleaseVisual without a built visual");
+    FWorld->ForgetAirplaneEmitters(*FVisual);
     for (auto& equipment : Equipments) equipment->ReleaseVisual();
+    if (FFireSource) TGLBaseSceneObject::Free(FFireSource);
+    FFireSource = nullptr;
     if (FModelProxy) TGLBaseSceneObject::Free(FModelProxy);
     FModelProxy = nullptr;
+    for (TGLSourcePFXEffect* source : FSmokeSources) FVisual->Effects.Remove(source);
+    FSmokeSources.clear();
+    // The last puffs of the trail finish their life after the airplane is gone.
+    TGLParticleFXManager::FreeWhenEmpty(std::move(FSmokeTrailManager));
+    FFlameManager.reset();
+    for (TGLBSoundEmitter** sound : {&FJetSound, &FFireSound, &FWindSound}) {
+        FVisual->Behaviours.Remove(*sound);
+        *sound = nullptr;
+    }
     FVisualBuilt = false;
 }
 

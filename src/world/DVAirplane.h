@@ -12,6 +12,10 @@ class TDravexEngine;
 class TDVEquipment;
 class TGLDummyCube;
 class TGLProxyObject;
+class TGLSourcePFXEffect;
+class TGLPerlinPFXManager;
+class TGLPolygonPFXManager;
+class TGLBSoundEmitter;
 
 using TDVEquipments = std::vector<std::unique_ptr<TDVEquipment>>;
 
@@ -27,6 +31,17 @@ public:
     TGLDummyCube* Visual() const { return FVisual; }
     // The body model instance under the visual, or none.
     TGLProxyObject* ModelProxy() const { return FModelProxy; }
+    // While the visual is built: one smoke source per engine (effects of the visual), the
+    // airplane's smoke trail and exhaust flame managers, and the engine, fire and air-brake
+    // wind sounds (behaviours of the visual).
+    const std::vector<TGLSourcePFXEffect*>& SmokeSources() const { return FSmokeSources; }
+    TGLPerlinPFXManager* SmokeTrailManager() const { return FSmokeTrailManager.get(); }
+    TGLPolygonPFXManager* FlameManager() const { return FFlameManager.get(); }
+    TGLBSoundEmitter* JetSound() const { return FJetSound; }
+    TGLBSoundEmitter* FireSound() const { return FFireSound; }
+    TGLBSoundEmitter* WindSound() const { return FWindSound; }
+    // The fire and smoke source on the visual while burning, or none.
+    TGLDummyCube* FireSource() const { return FFireSource; }
 
     bool DenseSmoke = false;
     int32_t HullResistance = 1; // full hull points
@@ -43,10 +58,20 @@ public:
     bool AirBrakeActive = false;
     TStringList DestroyActions;
 
-    // Flight model, hull check, equipment, then the visual's placement.
+    // Flight model, fire, hull check, air-brake wind, equipment, then the visual's placement,
+    // engine sound, smoke and flames.
     void Progress(double dt) override;
-    // Scores the kill and frees the airplane.
+    // Destroy actions, the wingman call, the kill score; an exact TDVAirplane explodes and
+    // leaves a falling wreck "<Name>-Agonizing". Then the airplane is freed.
     void Terminate() override;
+    // A hit of damage points from attackerTeam at hitPoint (world): heavy hits (probability
+    // 2 x damage / Hull) set the airplane on fire on the side that was hit. Destruction
+    // follows in the next step once Hull is below 0.
+    void TakeDamage(const TVector& hitPoint, int attackerTeam, float damage);
+    // The world's explosion at Position.
+    void Explode(int size, int debris);
+    // The engine noise's volume (0..1), now and for the rest of the flight.
+    void SetJetVolume(float volume);
     // Equipment hears everything; the target is forgotten when it leaves; the ground kills.
     void Notify(TMobile* other, unsigned char operation) override;
 
@@ -92,8 +117,18 @@ public:
     void LoadFromStrings(const TStringList& list) override;
 
 private:
+    // Step 6 of Progress: placement, engine sound, smoke and flames of the built visual.
+    void ProgressEffects();
+
     TDravexEngine* FWorld;
     TGLDummyCube* FVisual = nullptr;
     TGLProxyObject* FModelProxy = nullptr;
     bool FVisualBuilt = false;
+    std::vector<TGLSourcePFXEffect*> FSmokeSources;
+    std::unique_ptr<TGLPerlinPFXManager> FSmokeTrailManager;
+    std::unique_ptr<TGLPolygonPFXManager> FFlameManager;
+    TGLBSoundEmitter* FJetSound = nullptr;
+    TGLBSoundEmitter* FFireSound = nullptr;
+    TGLBSoundEmitter* FWindSound = nullptr;
+    TGLDummyCube* FFireSource = nullptr;
 };

@@ -2,11 +2,15 @@
 
 #include "core/Controler.h"
 #include "core/Random.h"
+#include "engine/Cadencer.h"
 #include "engine/Errors.h"
 #include "engine/FileService.h"
 #include "engine/FreeForm.h"
+#include "engine/MaterialLibrary.h"
+#include "engine/ParticleManagers.h"
 #include "engine/Proxy.h"
 #include "engine/SceneObject.h"
+#include "engine/Sound.h"
 #include "engine/TerrainHeight.h"
 #include "voice/PlaybackChannels.h"
 #include "voice/Voice.h"
@@ -31,6 +35,17 @@ template <class Body> void NamingFile(const std::string& fileName, Body body) {
     }
 }
 
+// Progresses the world's own scene objects (debris, sound cubes, airplane visuals) when no
+// scene does it: the headless world's clock.
+class TOwnSceneProgress : public TGLCadenceAbleComponent {
+public:
+    explicit TOwnSceneProgress(TGLBaseSceneObject& root) : FRoot(root) {}
+    void DoProgress(const TProgressTimes& times) override { FRoot.DoProgress(times); }
+
+private:
+    TGLBaseSceneObject& FRoot;
+};
+
 } // namespace
 
 TDravexEngine::TDravexEngine()
@@ -40,10 +55,23 @@ TDravexEngine::TDravexEngine()
     RootCube = FOwnRootCube.get();
     SortedRootCube = FOwnSortedRootCube.get();
     ProxyRoot = FOwnProxyRoot.get();
+    FOwnMaterials = std::make_unique<TGLMaterialLibrary>();
+    FOwnCadencer = std::make_unique<TGLCadencer>();
+    FOwnCadencer->Mode = cmManual;
+    FOwnCadencer->SetClock([this] { return FOwnTime; });
+    FOwnSceneProgress = std::make_unique<TOwnSceneProgress>(*FOwnRootCube);
+    FOwnCadencer->Subscribe(FOwnSceneProgress.get());
+    Cadencer = FOwnCadencer.get();
+    FOwnManagers = std::make_unique<TMainParticleManagers>(CreateMainParticleManagers(Cadencer, nullptr));
+    SmokeManager = FOwnManagers->Smoke.get();
+    FireManager = FOwnManagers->Fire.get();
+    DustManager = FOwnManagers->Dust.get();
 }
 
 TDravexEngine::~TDravexEngine() {
     Clear();
+    // Emitters still pooled sit on objects that are gone or about to go with their owners.
+    AirplaneEmitters.clear();
     FVoices.clear();
 }
 
@@ -52,6 +80,11 @@ TDravexEngine::~TDravexEngine() {
 void TDravexEngine::Progress(double dt) {
     // The world's own silent channels play in game time.
     if (!SoundChannels && dt > 0) FSilentChannels->Advance(dt);
+    // Without a front end the world's own clock moves particles, debris and emitters.
+    if (Cadencer == FOwnCadencer.get() && dt > 0) {
+        FOwnTime += dt;
+        FOwnCadencer->Progress();
+    }
     TGameEngine::Progress(dt);
     for (auto& [name, voice] : FVoices) voice->Progress();
     for (size_t i = 0; i < ViewerCams.size(); ++i)
@@ -70,11 +103,13 @@ void TDravexEngine::Start() {
 
 void TDravexEngine::Pause() {
     TGameEngine::Pause();
+    if (SoundManager) SoundManager->SetPause(true);
     PauseVoices();
 }
 
 void TDravexEngine::Resume() {
     TGameEngine::Resume();
+    if (SoundManager) SoundManager->SetPause(false);
     ResumeVoices();
 }
 
@@ -102,6 +137,7 @@ void TDravexEngine::Clear() {
     StopAllVoices();
     StopMusic();
     StopSound();
+    FreePositionalEmitters();
     // No scene object may refer to a half-destroyed world.
     for (TMobile* mobile : Mobiles)
         if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetVisual(nullptr);
@@ -249,7 +285,8 @@ void TDravexEngine::ApplyOptions() {
     }
 
     MasterVolume = static_cast<float>(StrToIntDef(Options.Value("MasterVolume"), 100)) / 100;
-    EnginesVolume = static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100;
+    if (SoundManager) SoundManager->SetMasterVolume(MasterVolume);
+    SetEnginesVolume(static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100);
     if (MusicChannel != -1)
         Channels().SetVolume(MusicChannel, static_cast<int>(RoundHalfEven(
                                                StrToIntDef(Options.Value("MusicVolume"), 100) * 2.55)));
@@ -527,17 +564,6 @@ void TDravexEngine::PlaySound(const std::string& fileName) {
 
 void TDravexEngine::StopSound() {
     StopSample(SoundSample, SoundChannel);
-}
-
-void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
-    const std::string name = mobileName.empty() ? std::string("Player") : mobileName;
-    auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
-    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named " + name);
-    RecordSound("at", sound, name, TVector());
-}
-
-void TDravexEngine::PlaySoundAtPoint(const std::string& sound, const TVector& position) {
-    RecordSound("point", sound, std::string(), position);
 }
 
 void TDravexEngine::RecordSound(const char* kind, const std::string& name, const std::string& at,

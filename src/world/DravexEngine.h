@@ -25,6 +25,16 @@ class TGLCadencer;
 class TGLDummyCube;
 class TGLBaseSceneObject;
 class TGLProxyObject;
+class TGLCadenceAbleComponent;
+class TGLSoundLibrary;
+class TGLSoundManager;
+class TGLBSoundEmitter;
+class TGLParticleFXRenderer;
+class TGLPerlinPFXManager;
+class TGLCustomSpritePFXManager;
+class TGLLibMaterial;
+class TImage;
+struct TMainParticleManagers;
 
 // One team: its name (the player's is "Player"), score and usage counters.
 struct TDVTeam {
@@ -89,6 +99,29 @@ public:
     // The 2D playback channels of voices, music and one-shot sounds (not owned). None: the
     // world's own silent channels, which advance with the world's steps.
     TPlaybackChannels* SoundChannels = nullptr;
+    // Named samples of the Sounds folder, the particle renderer and the sound manager (not
+    // owned; none headless: emitters then stay silent and particles are not drawn).
+    TGLSoundLibrary* SoundLibrary = nullptr;
+    TGLParticleFXRenderer* ParticleRenderer = nullptr;
+    TGLSoundManager* SoundManager = nullptr;
+    // The shared smoke, fire and dust managers (not owned). The world makes its own until the
+    // front end sets them, progressed by its own clock.
+    TGLPerlinPFXManager* SmokeManager = nullptr;
+    TGLPerlinPFXManager* FireManager = nullptr;
+    TGLCustomSpritePFXManager* DustManager = nullptr;
+    // The top view of a model file in a size x size picture whose alpha marks the outline,
+    // and 1 / the model's bounding radius; filled by the front end with its offscreen
+    // renderer. Empty headless: ModelImage makes the material without a picture.
+    std::function<TImage(const std::string& modelFile, int size, float& inverseRadius)> RenderTopView;
+
+    // A pooled 3D sound emitter and the sound name it is entered under.
+    struct TEmitterEntry {
+        std::string Sound;
+        TGLBSoundEmitter* Emitter; // owned by the scene object it sits on
+    };
+    // Emitters on airplane visuals, and emitters on their own cubes under RootCube, sorted
+    // by sound name (letter case ignored); a name may appear many times.
+    std::vector<TEmitterEntry> AirplaneEmitters, PositionalEmitters;
 
     // The options (Name=Value lines of "Dravex.options"), replaced by the front end.
     TStringList Options;
@@ -204,6 +237,38 @@ public:
     void PlaySoundAt(const std::string& mobileName, const std::string& sound);
     void PlaySoundAtPoint(const std::string& sound, const TVector& position);
 
+    // The engine noise volume (0..1) of every airplane from now on and at once.
+    void SetEnginesVolume(float volume);
+    // Removes from AirplaneEmitters the emitters that sit on the object (its visual is going).
+    void ForgetAirplaneEmitters(const TGLBaseSceneObject& visual);
+
+    // --- Effects (WorldEffects.cpp) ---
+    // Smoke and fire puffs (puffs x ParticleDensity, at least 2), burning debris (debris, or
+    // debris x ParticleDensity, at least 2, from 3 on) that falls, bounces and is freed 2 to 12 s
+    // later, and an explosion sound.
+    void Explosion(const TVector& position, int puffs, int debris);
+    // The per-frame motion of a debris cube: gravity and the bounce off the terrain.
+    void DebrisStep(TGLBaseSceneObject& cube, double dt);
+    // Damages every TDVAirplane (missiles too, any team) within radius of centre, linearly
+    // from centreDamage at the centre to edgeDamage at the radius.
+    void BlastDamage(const TVector& centre, int team, float radius, float centreDamage, float edgeDamage);
+    // Dust puffs where a round hit the ground under position.
+    void GroundImpact(const TVector& position);
+    // Smoke and fire puffs where a round hit an airplane.
+    void HitImpact(const TVector& position);
+    // A new cube under parent (RootCube when none) with a smoke source (withSmoke) and a fire
+    // source, emitting intensity times as often as the base rates. Owned through its parent.
+    TGLDummyCube* CreateFireSource(TGLBaseSceneObject* parent, bool withSmoke, float intensity);
+    // Re-rates the two sources of a fire cube; EAssertionFailed unless it carries exactly two.
+    void SetFireIntensity(TGLBaseSceneObject& cube, float intensity);
+    // The material "TDTM-<size>-<file>": the model's top view, tag round(1000 / radius).
+    // Made once per name in MaterialLibrary (the world's own library headless).
+    TGLLibMaterial& ModelImage(const std::string& modelFile, int size);
+    // The material "SPRT-<name>" from the picture "<name>.bmp", alpha from intensity.
+    TGLLibMaterial& SpriteMaterial(const std::string& name);
+    // The world's material library: the front end's, or the world's own headless.
+    TGLMaterialLibrary& Materials() const;
+
     // --- Models ---
     // A new unparented proxy of the shared model of the file (loaded once under ProxyRoot,
     // or under the world's own proxy root when none was given). The caller owns it.
@@ -216,6 +281,14 @@ private:
     void PlaySample(int& sample, int& channel, float volume, bool loop, const std::string& fileName);
     void StopSample(int& sample, int& channel);
     void RecordSound(const char* kind, const std::string& name, const std::string& at, const TVector& point);
+    // The first silent emitter of the sound in the pool, or a new one made by create and
+    // entered under the name.
+    TGLBSoundEmitter* TakeEmitter(std::vector<TEmitterEntry>& pool, const std::string& sound,
+                                  const std::function<TGLBSoundEmitter*()>& create);
+    // Frees the positional emitters' cubes and empties the list.
+    void FreePositionalEmitters();
+    // One debris piece's cube, placed and thrown.
+    TGLDummyCube* ThrowDebris(const TVector& position);
 
     // Declared before the voices, which stop their channels when freed.
     std::unique_ptr<TSilentPlaybackChannels> FSilentChannels;
@@ -223,4 +296,11 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;
     // The roots used when the front end gave none (headless).
     std::unique_ptr<TGLDummyCube> FOwnRootCube, FOwnSortedRootCube, FOwnProxyRoot;
+    // Headless: the world's own particle managers, material library and clock. The clock is a
+    // manual cadencer that every world step advances, progressing the managers and RootCube.
+    std::unique_ptr<TGLMaterialLibrary> FOwnMaterials;
+    std::unique_ptr<TGLCadencer> FOwnCadencer;
+    std::unique_ptr<TGLCadenceAbleComponent> FOwnSceneProgress;
+    std::unique_ptr<TMainParticleManagers> FOwnManagers;
+    double FOwnTime = 0;
 };

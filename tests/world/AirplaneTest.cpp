@@ -261,7 +261,10 @@ TEST(Airplane, KillPointsGoToTheLastHitTeamOrFromTheOwnTeam) {
     shot->Terminated = crashed->Terminated = wingman->Terminated = true;
     t.World.Start();
     t.World.Progress(0.01);
-    EXPECT_EQ(t.World.MobileCount(), 0);
+    // Each airplane leaves its falling wreck.
+    ASSERT_EQ(t.World.MobileCount(), 3);
+    for (TMobile* wreck : t.World.Mobiles)
+        EXPECT_TRUE(wreck->Name().ends_with("-Agonizing")) << wreck->Name();
     ASSERT_EQ(t.World.TeamCount(), 2);
     EXPECT_EQ(t.World.Teams[0].Score, 3 - 1);
     EXPECT_EQ(t.World.Teams[1].Score, -2);

@@ -73,9 +73,10 @@ TEST(HeadlessScenario, UnhitCrashCostsTheOwnTeamItsKillScore) {
     EXPECT_EQ(kills[0]["kill_score"].N, 5);
     EXPECT_EQ(run.Report["teams"][1]["score"].N, -5);
     EXPECT_EQ(run.Report["teams"][0]["score"].N, 0);
-    // The diver is gone; the player flies on.
-    ASSERT_EQ(run.Report["mobiles"].Size(), 1u);
+    // The diver is gone, its wreck still lies there; the player flies on.
+    ASSERT_EQ(run.Report["mobiles"].Size(), 2u);
     EXPECT_EQ(run.Report["mobiles"][0]["name"].S, "Player");
+    EXPECT_EQ(run.Report["mobiles"][1]["name"].S, "Diver-Agonizing");
     EXPECT_EQ(run.Report["match_result"].N, 1);
     EXPECT_EQ(Said(run.Report).back().second, "You have won the match");
     // Kills 0, losses -5: a total of 5000 with no ratings table.

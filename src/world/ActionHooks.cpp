@@ -1,0 +1,6 @@
+#include "world/ActionHooks.h"
+
+TDVActionHooks& DVActionHooks() {
+    static TDVActionHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,324 @@
+// The world's effects and 3D sounds: explosions with their burning debris, impacts, fire
+// sources, model top views and sprite materials, and the pooled sound emitters.
+
+#include "world/DravexEngine.h"
+
+#include "core/Random.h"
+#include "engine/Behaviours.h"
+#include "engine/Errors.h"
+#include "engine/FreeForm.h"
+#include "engine/Image.h"
+#include "engine/MaterialLibrary.h"
+#include "engine/ParticleManagers.h"
+#include "engine/Proxy.h"
+#include "engine/SceneObject.h"
+#include "engine/Sound.h"
+#include "voice/Voice.h"
+#include "world/DVAirplane.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A number of particles or pieces scaled by the density: rounded half to even, at least 2.
+int ScaledCount(int count, float density) {
+    return std::max<int>(2, static_cast<int>(RoundHalfEven(static_cast<double>(count) * density)));
+}
+
+// (r - 0.5) x scale on each axis, a fresh r for each.
+TVector RandomSpread(float scale, float w) {
+    const float x = static_cast<float>(Random() - 0.5) * scale;
+    const float y = static_cast<float>(Random() - 0.5) * scale;
+    const float z = static_cast<float>(Random() - 0.5) * scale;
+    return TVector(x, y, z, w);
+}
+
+TGLSourcePFXEffect* AddSource(TGLBaseSceneObject& cube, TGLParticleFXManager* manager,
+                              float positionDispersion, float velocityDispersion, double interval) {
+    auto* source = cube.Effects.AddNew<TGLSourcePFXEffect>();
+    source->SetManager(manager);
+    source->PositionDispersion = positionDispersion;
+    source->VelocityDispersion = velocityDispersion;
+    source->PositionMode = spmRelative;
+    source->VelocityMode = svmRelative;
+    source->SetParticleInterval(interval);
+    return source;
+}
+
+// The top-view and sprite materials' common settings.
+void SetOverlayMaterial(TGLLibMaterial& material) {
+    material.Material.BlendingMode = TBlendingMode::bmTransparency;
+    material.Material.FrontProperties.Ambient = TVector(0, 0, 0, 1);
+    material.Material.FrontProperties.Diffuse = TVector(0, 0, 0, 1);
+    material.Texture.TextureFormat = TGLTextureFormat::tfAlpha;
+    material.Texture.TextureMode = TGLTextureMode::tmModulate;
+    material.Texture.TextureWrap = TGLTextureWrap::twNone;
+}
+
+// Particle intervals are divided by the density; before the options are applied it is 0 and
+// counts as normal.
+float DensityDivisor(float density) {
+    return density > 0 ? density : 1;
+}
+
+} // namespace
+
+// --- Explosions and impacts -----------------------------------------------------------------
+
+void TDravexEngine::Explosion(const TVector& position, int puffs, int debris) {
+    const TVector at(position.x, position.y, position.z, 1);
+    if (puffs > 0) {
+        const int n = ScaledCount(puffs, ParticleDensity);
+        for (int i = 0; i < n; ++i) {
+            if (SmokeManager) {
+                TGLParticle* smoke = SmokeManager->CreateParticle();
+                smoke->Position = at + RandomSpread(7, 0);
+                smoke->Velocity = RandomSpread(50, 0);
+                // The smoke starts one second into its life, already grown.
+                smoke->CreationTime -= 1;
+            }
+            if (FireManager) {
+                TGLParticle* fire = FireManager->CreateParticle();
+                fire->Position = at + RandomSpread(7, 0);
+                fire->Velocity = RandomSpread(50, 0);
+            }
+        }
+    }
+    if (debris > 0) {
+        const int n = debris <= 2 ? debris : ScaledCount(debris, ParticleDensity);
+        std::vector<TGLDummyCube*> groups[2];
+        for (int i = 0; i < n; ++i) {
+            const int group = Random() < 0.5 ? 0 : 1;
+            groups[group].push_back(ThrowDebris(at));
+        }
+        for (int g = 0; g < 2; ++g) {
+            if (groups[g].empty()) continue;
+            auto terminator = std::make_unique<TGameEventTerminator>();
+            terminator->Time = g == 0 ? Tick + 200 + RandomInt(600) : Tick + 400 + RandomInt(800);
+            for (TGLDummyCube* cube : groups[g])
+                // A debris cube is a child of RootCube: it leaves its parent when freed.
+                terminator->Victims.emplace_back(
+                    cube, [](void* p) { TGLBaseSceneObject::Free(static_cast<TGLBaseSceneObject*>(p)); });
+            AddEvent(std::move(terminator));
+        }
+    }
+    PlaySoundAtPoint(Random() < 0.5 ? "Explosion_Dry" : "Explosion", at);
+}
+
+TGLDummyCube* TDravexEngine::ThrowDebris(const TVector& position) {
+    TGLDummyCube* cube = CreateFireSource(nullptr, true, 1);
+    SetFireIntensity(*cube, 1);
+    cube->Name = "Debris";
+    cube->Position.DirectVector() = position;
+    cube->TransformationChanged();
+    TGLBInertia* inertia = GetOrCreateInertia(*cube);
+    inertia->Mass = 1;
+    TVector direction = RandomSpread(1, 0);
+    if (VectorIsNull(direction)) direction = TVector(0, 0, 1, 0);
+    inertia->TranslationSpeed = VectorNormalize(direction) * static_cast<float>(50 + RandomInt(40));
+    inertia->TranslationDamping.Linear = 0.1f;
+    cube->OnProgress = [this](TGLBaseSceneObject& sender, const TProgressTimes& times) {
+        DebrisStep(sender, times.deltaTime);
+    };
+    return cube;
+}
+
+void TDravexEngine::DebrisStep(TGLBaseSceneObject& cube, double dt) {
+    TGLBInertia* inertia = GetOrCreateInertia(cube);
+    AddAcceleration(*inertia, TVector(0, 0, -10, 0), dt);
+    const TVector p = cube.Position.AsVector();
+    const float d = p.z - GroundHeight(p);
+    if (d < 0) {
+        // Below the ground: as far above it as it was below, bouncing off the horizontal.
+        cube.Position.DirectVector().z = p.z - 2 * d;
+        cube.TransformationChanged();
+        const float down = inertia->TranslationSpeed.z;
+        if (down < 0) inertia->TranslationSpeed.z += -down * (1 + static_cast<float>(Random()));
+        inertia->TranslationDamping.Linear = static_cast<float>(Random());
+    }
+}
+
+void TDravexEngine::BlastDamage(const TVector& centre, int team, float radius, float centreDamage,
+                                float edgeDamage) {
+    if (!(radius > 0)) return;
+    // Damage may destroy nothing here (it only flags), but a list copy keeps the walk simple.
+    const std::vector<TMobile*> mobiles = Mobiles;
+    for (TMobile* mobile : mobiles) {
+        auto* airplane = dynamic_cast<TDVAirplane*>(mobile);
+        if (!airplane) continue;
+        const float e = VectorDistance(airplane->Position, centre);
+        if (e < radius)
+            airplane->TakeDamage(centre, team, centreDamage + (edgeDamage - centreDamage) * e / radius);
+    }
+}
+
+void TDravexEngine::GroundImpact(const TVector& position) {
+    if (!DustManager) return;
+    const int n = 2 + RandomInt(3);
+    for (int i = 0; i < n; ++i) {
+        TGLParticle* dust = DustManager->CreateParticle();
+        dust->Position = TVector(position.x, position.y, GroundHeight(position) + 5, 1);
+        const float vx = static_cast<float>(Random() - 0.5) * 10;
+        const float vy = static_cast<float>(Random() - 0.5) * 10;
+        const float vz = static_cast<float>(Random()) * 10;
+        dust->Velocity = TVector(vx, vy, vz, 0);
+    }
+}
+
+void TDravexEngine::HitImpact(const TVector& position) {
+    const TVector at(position.x, position.y, position.z, 1);
+    const int n = 2 + RandomInt(3);
+    for (int i = 0; i < n; ++i) {
+        if (SmokeManager) {
+            TGLParticle* smoke = SmokeManager->CreateParticle();
+            smoke->Position = at;
+            smoke->Velocity = RandomSpread(10, 0);
+        }
+        if (FireManager) {
+            TGLParticle* fire = FireManager->CreateParticle();
+            fire->Position = at;
+            fire->Velocity = RandomSpread(10, 0);
+        }
+    }
+}
+
+// --- Fire sources ---------------------------------------------------------------------------
+
+TGLDummyCube* TDravexEngine::CreateFireSource(TGLBaseSceneObject* parent, bool withSmoke, float intensity) {
+    TGLBaseSceneObject* owner = parent ? parent : RootCube;
+    auto* cube = owner->AddNewChild<TGLDummyCube>();
+    const double density = DensityDivisor(ParticleDensity);
+    const double rate = intensity > 0 ? intensity : 1;
+    if (withSmoke) AddSource(*cube, SmokeManager, 2, 8, 0.3 / (density * rate));
+    AddSource(*cube, FireManager, 1, 6, 0.015 / (rate * density));
+    return cube;
+}
+
+void TDravexEngine::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) {
+    Assert(cube.Effects.Count() == 2,
+           "A fire source with smoke has two effects, not " + IntToStr(cube.Effects.Count()));
+    auto* smoke = dynamic_cast<TGLSourcePFXEffect*>(cube.Effects.Items(0));
+    auto* fire = dynamic_cast<TGLSourcePFXEffect*>(cube.Effects.Items(1));
+    Assert(smoke && fire, "A fire source's effects are particle sources");
+    const double f = (intensity * 0.5 + 0.5) * DensityDivisor(ParticleDensity);
+    if (f <= 0) {
+        // A fire turned down to nothing emits nothing.
+        smoke->SetParticleInterval(0);
+        fire->SetParticleInterval(0);
+        return;
+    }
+    smoke->SetParticleInterval(0.1 / f);
+    fire->SetParticleInterval(0.03 / f);
+}
+
+// --- Materials ------------------------------------------------------------------------------
+
+TGLMaterialLibrary& TDravexEngine::Materials() const {
+    return MaterialLibrary ? *MaterialLibrary : *FOwnMaterials;
+}
+
+TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size) {
+    const std::string name = "TDTM-" + IntToStr(size) + "-" + modelFile;
+    TGLMaterialLibrary& library = Materials();
+    if (TGLLibMaterial* existing = library.LibMaterialByName(name)) return *existing;
+    float inverseRadius = 0;
+    TImage picture;
+    bool hasPicture = false;
+    if (RenderTopView) {
+        picture = RenderTopView(modelFile, size, inverseRadius);
+        hasPicture = true;
+    } else {
+        // Without a renderer only the radius is needed: the shared model gives it.
+        std::unique_ptr<TGLProxyObject> proxy = CreateModelProxy(modelFile);
+        const float radius = proxy->BoundingRadius();
+        inverseRadius = radius > 0 ? 1 / radius : 0;
+    }
+    TGLLibMaterial& material = library.Add(name);
+    SetOverlayMaterial(material);
+    if (hasPicture) material.Texture.SetImage(std::move(picture));
+    material.Tag = static_cast<int>(std::lround(1000.0 * inverseRadius));
+    return material;
+}
+
+TGLLibMaterial& TDravexEngine::SpriteMaterial(const std::string& name) {
+    const std::string materialName = "SPRT-" + name;
+    TGLMaterialLibrary& library = Materials();
+    if (TGLLibMaterial* existing = library.LibMaterialByName(materialName)) return *existing;
+    // Read first, so that a missing picture leaves no material behind.
+    TImage picture = LoadImageFromFile(name + ".bmp");
+    TGLLibMaterial& material = library.Add(materialName);
+    SetOverlayMaterial(material);
+    material.Texture.ImageAlpha = TGLTextureImageAlpha::tiaAlphaFromIntensity;
+    material.Texture.SetImage(std::move(picture));
+    return material;
+}
+
+// --- 3D sounds ------------------------------------------------------------------------------
+
+TGLBSoundEmitter* TDravexEngine::TakeEmitter(std::vector<TEmitterEntry>& pool, const std::string& sound,
+                                             const std::function<TGLBSoundEmitter*()>& create) {
+    auto first = std::lower_bound(
+        pool.begin(), pool.end(), sound,
+        [](const TEmitterEntry& entry, const std::string& s) { return CompareText(entry.Sound, s) < 0; });
+    auto it = first;
+    for (; it != pool.end() && SameText(it->Sound, sound); ++it)
+        if (!it->Emitter->Playing()) return it->Emitter;
+    // None free: a new one, entered after the others of its name.
+    TGLBSoundEmitter* emitter = create();
+    emitter->Source.SoundLibrary = SoundLibrary;
+    emitter->Source.SoundName = sound;
+    emitter->Source.MaxDistance = 50000;
+    pool.insert(it, TEmitterEntry{sound, emitter});
+    return emitter;
+}
+
+void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
+    const std::string name = mobileName.empty() ? std::string("Player") : mobileName;
+    auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
+    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named " + name);
+    RecordSound("at", sound, name, TVector());
+    TGLDummyCube* visual = airplane->Visual();
+    TGLBSoundEmitter* emitter = TakeEmitter(
+        AirplaneEmitters, sound, [visual] { return visual->Behaviours.AddNew<TGLBSoundEmitter>(); });
+    if (emitter->OwnerBaseSceneObject() != visual) emitter->MoveTo(*visual);
+    emitter->SetPlaying(true);
+}
+
+void TDravexEngine::PlaySoundAtPoint(const std::string& sound, const TVector& position) {
+    RecordSound("point", sound, std::string(), position);
+    TGLBaseSceneObject* root = RootCube;
+    TGLBSoundEmitter* emitter = TakeEmitter(PositionalEmitters, sound, [root] {
+        auto* cube = root->AddNewChild<TGLDummyCube>();
+        cube->Name = "SoundAtPoint";
+        return cube->Behaviours.AddNew<TGLBSoundEmitter>();
+    });
+    TGLBaseSceneObject* cube = emitter->OwnerBaseSceneObject();
+    cube->Position.DirectVector() = TVector(position.x, position.y, position.z, 1);
+    cube->TransformationChanged();
+    emitter->SetPlaying(true);
+}
+
+void TDravexEngine::ForgetAirplaneEmitters(const TGLBaseSceneObject& visual) {
+    std::erase_if(AirplaneEmitters, [&](const TEmitterEntry& entry) {
+        return entry.Emitter->OwnerBaseSceneObject() == &visual;
+    });
+}
+
+void TDravexEngine::FreePositionalEmitters() {
+    std::vector<TEmitterEntry> entries;
+    entries.swap(PositionalEmitters);
+    for (const TEmitterEntry& entry : entries)
+        if (TGLBaseSceneObject* cube = entry.Emitter->OwnerBaseSceneObject()) {
+            if (cube->Parent())
+                TGLBaseSceneObject::Free(cube);
+            else
+                delete cube;
+        }
+}
+
+void TDravexEngine::SetEnginesVolume(float volume) {
+    EnginesVolume = volume;
+    for (TMobile* mobile : Mobiles)
+        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetJetVolume(volume);
+}
