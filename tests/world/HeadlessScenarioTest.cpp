@@ -181,3 +181,36 @@ TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
 }
 
 } // namespace
+
+TEST(HeadlessScenario, AnAirplaneFlownIntoAMountainLeavesAWreckForFifteenSeconds) {
+    // The climber's type file and velocity alone take it into the slope, about 3.7 s in.
+    TRun before = RunMission("mountain.mis", {"--ticks", "1860"}, "mountain-before");
+    ASSERT_EQ(before.Status, 0) << before.Text;
+    const TJson& kills = before.Report["kills"];
+    ASSERT_EQ(kills.Size(), 1u);
+    EXPECT_EQ(kills[0]["name"].S, "Climber");
+    EXPECT_EQ(kills[0]["last_hit_team"].N, -1);
+    EXPECT_EQ(before.Report["teams"][1]["score"].N, -1);
+    const int crash = static_cast<int>(kills[0]["tick"].N);
+    EXPECT_GT(crash, 300);
+    EXPECT_LT(crash, 450);
+    // Two explosions at the slope: the airplane's, then its wreck's as it hits the ground.
+    const TJson& sounds = before.Report["sounds"];
+    ASSERT_EQ(sounds.Size(), 2u);
+    for (const TJson& sound : sounds.A) {
+        EXPECT_EQ(sound["kind"].S, "point");
+        EXPECT_TRUE(sound["name"].S == "Explosion" || sound["name"].S == "Explosion_Dry") << sound["name"].S;
+        EXPECT_NEAR(sound["at"][1].N, -20000, 1);
+        EXPECT_GT(sound["at"][2].N, 1000); // on the mountain, far above the plain
+    }
+    EXPECT_EQ(sounds[0]["tick"].N, crash);
+    EXPECT_GT(sounds[1]["tick"].N, crash);
+    ASSERT_EQ(before.Report["mobiles"].Size(), 1u);
+    EXPECT_EQ(before.Report["mobiles"][0]["name"].S, "Climber-Agonizing");
+    EXPECT_EQ(before.Report["mobiles"][0]["class"].S, "TDVAgonizingAirplane");
+
+    // 15 s after the crash the wreck is gone.
+    TRun after = RunMission("mountain.mis", {"--ticks", std::to_string(crash + 1502)}, "mountain-after");
+    ASSERT_EQ(after.Status, 0) << after.Text;
+    EXPECT_EQ(after.Report["mobiles"].Size(), 0u);
+}
