@@ -1,53 +1,49 @@
 #pragma once
-// Helpers of the data set tests: paths in the game folder and sound decoding. The game's own
-// readers come later; until then the tests decode with libsndfile directly, the library the
-// game's sound layer uses.
+// Helpers of the data set tests: the game folder opened the way the game opens it (the data
+// folder hooks and the game's sound decoder), WAV headers, and sound levels.
 
-#include <sndfile.h>
+#include "engine/Sound.h"
 
-#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace dataset {
 
+// A file of the game folder by its folder and name.
 inline std::filesystem::path GamePath(const std::string& folder, const std::string& name) {
     return std::filesystem::path(DRAVEX_GAME_DIR) / folder / name;
 }
 
-struct Sound {
-    bool ok = false;
-    std::string error;
-    int rate = 0;
-    int channels = 0;
-    int format = 0; // libsndfile's SF_FORMAT_* of the file
-    std::vector<float> samples;
+// Points the file service at the game folder with the front end's data folder hooks and
+// installs the game's sound decoder, as start-up does. Safe to call from every test.
+void UseGameData();
+
+// The bytes of a data file, found and opened through the file service like the game's.
+std::vector<uint8_t> ReadGameFile(const std::string& name);
+
+// What a WAV file's header declares; problem is empty when it is a RIFF WAVE with a "fmt "
+// chunk and a "data" chunk inside the file.
+struct TWaveFormat {
+    std::string Problem;
+    int FormatTag = 0; // 1: integer PCM
+    int Channels = 0;
+    int SampleRate = 0;
+    int BitsPerSample = 0;
+    int64_t DataBytes = 0;
 };
+TWaveFormat ReadWaveFormat(const std::vector<uint8_t>& bytes);
 
-inline Sound ReadSound(const std::filesystem::path& file) {
-    Sound s;
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(file.c_str(), SFM_READ, &info);
-    if (!sf) {
-        s.error = sf_strerror(nullptr);
-        return s;
-    }
-    s.rate = info.samplerate;
-    s.channels = info.channels;
-    s.format = info.format;
-    s.samples.resize(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
-    const sf_count_t got = sf_readf_float(sf, s.samples.data(), info.frames);
-    sf_close(sf);
-    s.samples.resize(static_cast<std::size_t>(got) * static_cast<std::size_t>(info.channels));
-    s.ok = true;
-    return s;
-}
+// Decoded sound as floats in -1..1 (interleaved), from the game's 16-bit PCM.
+struct TSound {
+    int Rate = 0;
+    int Channels = 0;
+    std::vector<float> Samples;
+};
+TSound ToFloat(const TSoundPCM& pcm);
 
-inline float PeakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
-    float p = 0.0f;
-    for (std::size_t i = from; i < std::min(to, v.size()); ++i) p = std::max(p, std::fabs(v[i]));
-    return p;
-}
+// The largest magnitude among samples [from, to).
+float PeakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX);
 
 } // namespace dataset

@@ -18,6 +18,7 @@ using namespace dataset;
 namespace {
 
 TImage Load(const std::string& folder, const std::string& name) {
+    UseGameData();
     return LoadImageFromFile(GamePath(folder, name).string());
 }
 
@@ -75,12 +76,13 @@ TEST(PictureFiles, EachLoadsThroughTheGameReaderAtItsSize) {
         int width, height;
     };
     const Case cases[] = {
-        {"Textures", "Detail1.jpg", 256, 256}, {"Textures", "Detail.jpg", 512, 512},
-        {"Textures", "Dravex.jpg", 512, 128},  {"Textures", "Victory.jpg", 600, 128},
-        {"Textures", "Defeat.jpg", 600, 128},  {"Textures", "Orvane.bmp", 512, 128},
-        {"Textures", "Flame.bmp", 64, 64},     {"Skymap", "North.jpg", 512, 512},
-        {"Skymap", "East.jpg", 512, 512},      {"Skymap", "South.jpg", 512, 512},
-        {"Skymap", "West.jpg", 512, 512},      {"Skymap", "Top.jpg", 512, 512},
+        {"Textures", "Detail1.jpg", 256, 256},  {"Textures", "Detail.jpg", 512, 512},
+        {"Textures", "Dravex.jpg", 512, 128},   {"Textures", "Victory.jpg", 600, 128},
+        {"Textures", "Defeat.jpg", 600, 128},   {"Textures", "Orvane.bmp", 512, 128},
+        {"Textures", "Flame.bmp", 64, 64},      {"Skymap", "North.jpg", 512, 512},
+        {"Skymap", "East.jpg", 512, 512},       {"Skymap", "South.jpg", 512, 512},
+        {"Skymap", "West.jpg", 512, 512},       {"Skymap", "Top.jpg", 512, 512},
+        {"Textures", "Desert.jpg", 2048, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,14 +1,19 @@
-// The voice sets: every phrase the game asks for is in its set's index, lies inside the decoded
-// MP3, starts just before its speech and ends before the next phrase's speech.
+// The voice sets, loaded the way the game loads them: every phrase the game asks for is in its
+// set's index and is played by the voice from its start to its end inside the decoded MP3,
+// starting just before its speech and ending before the next phrase's speech.
 
 #include "data_set/MediaFiles.h"
+
+#include "core/PropertyText.h"
+#include "engine/FileService.h"
+#include "engine/audio/SoundDecoder.h"
+#include "voice/PlaybackChannels.h"
+#include "voice/Voice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
-#include <fstream>
-#include <map>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,33 +69,35 @@ struct Entry {
     double start = 0.0, length = 0.0;
 };
 
-double Number(const std::string& text) {
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    EXPECT_TRUE(ec == std::errc() && end == text.data() + text.size()) << "not a number: " << text;
-    return v;
-}
-
-// Reads a ".voice" index: its frequency and its phrases in file order.
-int ReadIndex(const std::string& file, std::vector<Entry>& entries) {
-    std::ifstream in(file);
-    EXPECT_TRUE(in) << "cannot open " << file;
+// A voice set's index read the way the voice reads it (through the file service, numbers with
+// the game's strict reader), its phrases in file order, and its MP3 through the game's decoder.
+struct TSetFiles {
     int frequency = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<Entry> entries;
+    std::vector<uint8_t> mp3;
+    TSound sound;
+};
+
+TSetFiles LoadSet(const std::string& name) {
+    UseGameData();
+    TSetFiles set;
+    const TStringList index(LoadLinesFromFile(name + ".voice"));
+    set.frequency = StrToIntDef(index.Value("!Frequency"), 0);
+    for (const std::string& line : index.Lines) {
         const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "!Frequency") {
-            frequency = static_cast<int>(Number(value));
-            continue;
-        }
+        if (eq == std::string::npos || line.compare(0, eq, "!Frequency") == 0) continue;
+        const std::string value = line.substr(eq + 1);
         const auto comma = value.find(',');
         EXPECT_NE(comma, std::string::npos) << line;
         if (comma == std::string::npos) continue;
-        entries.push_back({key, Number(value.substr(0, comma)), Number(value.substr(comma + 1))});
+        double start = 0.0, length = 0.0;
+        EXPECT_TRUE(TryStrToFloat(value.substr(0, comma), start)) << line;
+        EXPECT_TRUE(TryStrToFloat(value.substr(comma + 1), length)) << line;
+        set.entries.push_back({line.substr(0, eq), start, length});
     }
-    return frequency;
+    set.mp3 = ReadGameFile(name + ".mp3");
+    set.sound = ToFloat(DecodeSound(set.mp3.data(), set.mp3.size(), name + ".mp3"));
+    return set;
 }
 
 // Speech is where the decoded signal rises above this level (full scale 1).
@@ -108,38 +115,66 @@ std::size_t FirstSpeech(const std::vector<float>& v, std::size_t from, std::size
 TEST(VoiceSets, EveryPhraseTheGameAsksForIsIndexedInsideItsSound) {
     for (const SetCase& set : Sets()) {
         SCOPED_TRACE(set.name);
-        std::vector<Entry> entries;
-        const int frequency =
-            ReadIndex(GamePath("Voices", std::string(set.name) + ".voice").string(), entries);
-        const Sound mp3 = ReadSound(GamePath("Voices", std::string(set.name) + ".mp3"));
-        ASSERT_TRUE(mp3.ok) << mp3.error;
-        EXPECT_EQ(mp3.channels, 1);
-        EXPECT_EQ(frequency, mp3.rate) << "the index's frequency must be the decoded rate";
-        const double seconds = static_cast<double>(mp3.samples.size()) / mp3.rate;
+        const TSetFiles files = LoadSet(set.name);
+        const TSound& mp3 = files.sound;
+        EXPECT_EQ(mp3.Channels, 1);
+        EXPECT_EQ(files.frequency, mp3.Rate) << "the index's frequency must be the decoded rate";
+        const double seconds = static_cast<double>(mp3.Samples.size()) / mp3.Rate;
+        // The voice finds a phrase by its name ignoring case: a second spelling would be dead.
         std::set<std::string> keys;
-        for (const Entry& e : entries) {
-            EXPECT_TRUE(keys.insert(e.key).second) << "twice: " << e.key;
+        for (const Entry& e : files.entries) {
+            EXPECT_TRUE(keys.insert(LowerCase(e.key)).second) << "twice: " << e.key;
             EXPECT_GE(e.start, 0.0) << e.key;
             EXPECT_GT(e.length, 0.1) << e.key;
             EXPECT_LE(e.start + e.length, seconds) << e.key;
         }
         for (const std::string& phrase : set.phrases)
-            EXPECT_TRUE(keys.count(phrase)) << "missing: " << phrase;
+            EXPECT_TRUE(keys.count(LowerCase(phrase))) << "missing: " << phrase;
+    }
+}
+
+TEST(VoiceSets, TheVoicePlaysEveryPhraseFromItsStartToItsEndInsideTheSound) {
+    for (const SetCase& set : Sets()) {
+        SCOPED_TRACE(set.name);
+        const TSetFiles files = LoadSet(set.name);
+        const int64_t frames = static_cast<int64_t>(files.sound.Samples.size());
+        TSilentPlaybackChannels channels;
+        TVoice voice(std::string(set.name) + ".voice", channels);
+        EXPECT_EQ(voice.Frequency(), files.sound.Rate);
+        // The silent channels time the MP3 at the rate of its header.
+        int rate = 0;
+        int64_t headerFrames = 0;
+        TSilentPlaybackChannels::ReadHeader(std::string(files.mp3.begin(), files.mp3.end()), rate,
+                                            headerFrames);
+        EXPECT_EQ(rate, files.sound.Rate);
+        for (const std::string& phrase : set.phrases) {
+            SCOPED_TRACE(phrase);
+            const auto entry = std::find_if(files.entries.begin(), files.entries.end(),
+                                            [&](const Entry& e) { return SameText(e.key, phrase); });
+            ASSERT_NE(entry, files.entries.end());
+            voice.Say(phrase);
+            voice.Progress();
+            ASSERT_NE(voice.Channel(), -1) << "the voice did not speak the phrase";
+            const int64_t start = channels.GetCurrentPosition(voice.Channel());
+            EXPECT_EQ(start, RoundHalfEven(entry->start * voice.Frequency()));
+            EXPECT_EQ(voice.EndPosition(), RoundHalfEven((entry->start + entry->length) * voice.Frequency()));
+            EXPECT_LT(start, voice.EndPosition());
+            EXPECT_LE(voice.EndPosition(), frames) << "the phrase ends after the sound";
+            voice.Stop();
+        }
     }
 }
 
 TEST(VoiceSets, EachPhraseIsExactlyItsSpeech) {
     for (const SetCase& set : Sets()) {
         SCOPED_TRACE(set.name);
-        std::vector<Entry> entries;
-        const int frequency =
-            ReadIndex(GamePath("Voices", std::string(set.name) + ".voice").string(), entries);
-        const Sound mp3 = ReadSound(GamePath("Voices", std::string(set.name) + ".mp3"));
-        ASSERT_TRUE(mp3.ok) << mp3.error;
+        TSetFiles files = LoadSet(set.name);
+        const int frequency = files.frequency;
         ASSERT_GT(frequency, 0);
+        std::vector<Entry>& entries = files.entries;
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.start < b.start; });
-        const std::vector<float>& v = mp3.samples;
+        const std::vector<float>& v = files.sound.Samples;
         const auto at = [&](double s) { return static_cast<std::size_t>(std::lround(s * frequency)); };
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
