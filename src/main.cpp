@@ -4,6 +4,7 @@
 #include "core/ScriptReader.h"
 #include "engine/FileService.h"
 #include "engine/gl/SceneDemo.h"
+#include "frontend/EffectsDemo.h"
 #include "world/HeadlessRunner.h"
 
 #include <cstdio>
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--scene-demo" || std::string(argv[i]) == "--screenshot")
             return RunSceneDemo(std::vector<std::string>(argv + 1, argv + argc));
+    // The world's fire, smoke and explosion effects over the desert, three frames to PNG.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--effects-demo")
+            return RunEffectsDemo(std::vector<std::string>(argv + 1, argv + argc));
     // The headless runner and the mission check: no window, GL or sound device.
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--headless")
