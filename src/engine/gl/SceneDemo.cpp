@@ -10,6 +10,7 @@
 #include "engine/Proxy.h"
 #include "engine/Sphere.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/gl/GLTerrainScene.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/ParticleDemoEffects.h"
 #include "engine/platform/PlatformWindow.h"
@@ -393,6 +394,13 @@ int RunSceneDemo(const std::vector<std::string>& args) {
         scene.SetupBuffer(viewer.Buffer);
         std::unique_ptr<TGLSoundManager> sound = o.Screenshot.empty() ? CreateSoundManager() : nullptr;
         TReferenceEffects effects(scene, sound.get());
+        // With the game's data beside the program, the scene stands on the desert under the sky.
+        std::unique_ptr<TDesertWorld> desert;
+        if (TDesertWorld::Available(TDesertWorld::ProgramFolder())) {
+            desert = std::make_unique<TDesertWorld>(scene.Scene.Objects(), TDesertWorld::ProgramFolder());
+            desert->StandOnGround(scene.Scene.Objects());
+            desert->Install(viewer.Buffer);
+        }
         if (!o.Screenshot.empty()) return RunScreenshot(o, window, scene, viewer);
         return RunWindow(window, scene, viewer);
     } catch (const std::exception& e) {

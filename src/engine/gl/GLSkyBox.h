@@ -1,0 +1,9 @@
+#pragma once
+// Draws TGLSkyBox objects: the pictured faces of a box centred on the eye, turned with the
+// object, as large as the depth range allows, without depth test, depth writes or fog, so
+// that everything drawn after it stands in front of it.
+
+class TSceneRenderer;
+
+// Adds the sky box drawer to a scene renderer.
+void RegisterGLSkyBoxDrawer(TSceneRenderer& renderer);

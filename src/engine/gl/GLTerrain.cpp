@@ -1,0 +1,106 @@
+#include "engine/gl/GLTerrain.h"
+
+#include "engine/TerrainRenderer.h"
+#include "engine/gl/SceneRenderer.h"
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Buffers of tiles let go of; deleted at the next terrain drawn, with a context current.
+std::vector<GLuint>& PendingBufferDeletes() {
+    static std::vector<GLuint> pending;
+    return pending;
+}
+
+struct TTileBuffer : TGLBaseSceneObject::TRenderCache {
+    GLuint Name = 0;
+    unsigned Version = 0;
+    ~TTileBuffer() override {
+        if (Name) PendingBufferDeletes().push_back(Name);
+    }
+};
+
+GLuint TileBuffer(const TGLTerrainRenderer& terrain, TTerrainTile& tile, std::vector<float>& scratch) {
+    auto* cache = dynamic_cast<TTileBuffer*>(tile.RenderCache.get());
+    if (cache && cache->Version == tile.Version) return cache->Name;
+    tile.RenderCache = std::make_unique<TTileBuffer>();
+    cache = static_cast<TTileBuffer*>(tile.RenderCache.get());
+    cache->Version = tile.Version;
+    terrain.TileVertices(tile, scratch);
+    glGenBuffers(1, &cache->Name);
+    glBindBuffer(GL_ARRAY_BUFFER, cache->Name);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(scratch.size() * sizeof(float)), scratch.data(),
+                 GL_STATIC_DRAW);
+    return cache->Name;
+}
+
+void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
+                 const std::function<void(const std::string&)>& onError, std::set<std::string>& reported) {
+    auto& terrain = static_cast<TGLTerrainRenderer&>(object);
+    TSceneRenderer& r = *ctx.Renderer;
+    std::vector<GLuint>& pending = PendingBufferDeletes();
+    if (!pending.empty()) {
+        glDeleteBuffers(static_cast<GLsizei>(pending.size()), pending.data());
+        pending.clear();
+    }
+    TMatrix projection;
+    glGetFloatv(GL_PROJECTION_MATRIX, &projection.v[0].x);
+    const std::vector<TTerrainDrawTile>* frame = nullptr;
+    try {
+        frame = &terrain.BuildFrame(TerrainViewFromMatrices(r.ViewMatrix(), projection, r.ViewHeight()));
+    } catch (const std::exception& e) {
+        if (reported.insert(e.what()).second) {
+            if (onError)
+                onError(e.what());
+            else
+                std::fprintf(stderr, "error: %s\n", e.what());
+        }
+        terrain.FrameDone();
+        return;
+    }
+    if (!frame->empty()) {
+        r.LoadWorldMatrix(ctx.World);
+        r.ApplyObjectMaterial(terrain, ctx.ColourOverride);
+        const int units = r.Materials().UnitsInUse();
+        static std::vector<float> scratch;
+        glNormal3f(0, 0, 1);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        for (int u = 0; u < units; ++u) {
+            glClientActiveTexture(GL_TEXTURE0 + u);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        for (const TTerrainDrawTile& d : *frame) {
+            glBindBuffer(GL_ARRAY_BUFFER, TileBuffer(terrain, *d.Tile, scratch));
+            glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), nullptr);
+            for (int u = 0; u < units; ++u) {
+                glClientActiveTexture(GL_TEXTURE0 + u);
+                glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+            }
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.Indices.size()), GL_UNSIGNED_INT,
+                           d.Indices.data());
+        }
+        for (int u = units - 1; u >= 0; --u) {
+            glClientActiveTexture(GL_TEXTURE0 + u);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        r.ReleaseMaterial();
+        r.AddTriangles(terrain.LastTriangleCount());
+    }
+    terrain.FrameDone();
+}
+
+} // namespace
+
+void RegisterGLTerrainDrawer(TSceneRenderer& renderer,
+                             std::function<void(const std::string& message)> onError) {
+    auto reported = std::make_shared<std::set<std::string>>();
+    renderer.RegisterDrawer(typeid(TGLTerrainRenderer), [onError = std::move(onError), reported](
+                                                            TGLBaseSceneObject& o, const TDrawContext& c) {
+        DrawTerrain(o, c, onError, *reported);
+    });
+}
