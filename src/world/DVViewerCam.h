@@ -1,28 +1,128 @@
 #pragma once
-// A viewer camera of the world: which mobile it follows and how it looks at it. The world
-// keeps them, steps them and finds them by the followed mobile's name; placing the scene's
-// camera and drawing the overlay belong to the front end's view.
+// A viewer camera of the world: it places the scene camera for the player's screen. It follows
+// a mobile by name in one of six modes, eases its moves, keeps above the terrain, hides the own
+// airplane in the cockpit view and draws the screen's 2D overlay (mode titles, countdown, team
+// scores, sun glare, the player's message box). The world owns its cameras and steps them.
 
+#include "engine/VectorGeometry.h"
+
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class TDravexEngine;
+class TDVAirplane;
+class TDVViewerCam;
+class TGLCamera;
+class TGLCanvas;
+class TGLDummyCube;
+class TGLWindowsBitmapFont;
 
-// The camera modes, in cycling order.
-enum TDVCamMode { cmCockpit = 0, cmChase = 1, cmTarget = 2, cmFreeTarget = 3, cmVanity = 4 };
+// The camera modes, index into DVCamModeNames.
+enum TDVCamMode { cmCockpit = 0, cmChase = 1, cmTarget = 2, cmFreeTarget = 3, cmVanity = 4, cmDeath = 5 };
+extern const char* const DVCamModeNames[6];
+
+// The render buffer a camera is attached to, as the camera needs it: its viewport size and
+// its render events. The front end adapts its viewer's buffer; tests use a plain one.
+class TDVCamBuffer {
+public:
+    virtual ~TDVCamBuffer() = default;
+    // The size of the view in pixels (0 before the first frame).
+    virtual int ViewportWidth() const = 0;
+    virtual int ViewportHeight() const = 0;
+    // Makes camera the buffer's camera and routes the render events (before render, wrap-up,
+    // after render) to it; both nullptr: the buffer forgets the camera and the events.
+    virtual void Bind(TDVViewerCam* viewerCam, TGLCamera* camera) = 0;
+};
+
+// A text of the overlay: where it goes on a canvas of the logical size, top-left corner.
+struct TDVOverlayText {
+    std::string Text;
+    float X = 0, Y = 0;
+    float LogicalWidth = 1024, LogicalHeight = 768;
+};
 
 class TDVViewerCam {
 public:
-    explicit TDVViewerCam(TDravexEngine* world) : World(world) {}
+    explicit TDVViewerCam(TDravexEngine* world);
+    // Detaches from the buffer (frees the scene camera).
+    ~TDVViewerCam();
+    TDVViewerCam(const TDVViewerCam&) = delete;
+    TDVViewerCam& operator=(const TDVViewerCam&) = delete;
 
-    TDravexEngine* World; // not owned
+    TDravexEngine* World; // the owner, not owned
     std::string Mobile;   // the name of the followed mobile
-    int Mode = cmChase;
+    int Mode = cmCockpit; // index into DVCamModeNames (never cmDeath)
     bool Disabled = false;
-    bool LookActive = false; // the joystick hat is pressed (set by the player's controller)
-    float LookAngle = 0;     // degrees of the hat, 0 ahead, 90 right (set by the player's controller)
+    TVector ChaseOffset{0, 3, -30, 1}; // in the followed mobile's frame (+Z nose, +Y top, +X left)
+    TVector FreePosition{0, 0, 0, 1};  // world point of the Free Target camera
+    TVector FreeDirection{1, 0, 0, 0}; // Free Target direction when no airplane is followed
+    TVector VanityOffset{0, 0, 0, 1};  // the point the Vanity camera looks at, mobile's frame
+    TVector CurrentVanityPoint{0, 0, 0, 1};
+    TVector CurrentFreeDirection{1, 0, 0, 0};
+    float Tension = 0.99f;       // easing per world step, 0..1, higher is slower
+    float LookAngle = 0;         // degrees of the hat, 0 to 360 (0 ahead, 90 right)
+    float SmoothedLookAngle = 0; // eased look-around angle, -180 to 180
+    bool LookActive = false;     // the hat is pressed
 
-    // Next mode; after the last comes the first.
-    void CycleMode() { Mode = (Mode + 1) % 5; }
-    // One world step of dt seconds (also dt = 0).
-    void Progress(double dt) { (void)dt; }
+    // Attaches to a buffer (after detaching from the one before), creating the anchor under
+    // the world's RootCube and the scene camera under it; nullptr only detaches. Not owned.
+    void SetBuffer(TDVCamBuffer* buffer);
+    TDVCamBuffer* Buffer() const { return FBuffer; }
+    // Forgets the buffer's camera and frees the anchor and camera; nothing without a buffer.
+    void Detach();
+    // The scene objects (none until attached): the anchor follows the mobile, the camera sits
+    // under it.
+    TGLDummyCube* Anchor() const { return FAnchor; }
+    TGLCamera* Camera() const { return FCamera; }
+
+    // EAssertionFailed "Unknown CamMode NAME" unless name is one of DVCamModeNames exactly.
+    void SetModeByName(const std::string& name);
+    // Cockpit -> Chase Camera -> Target Camera -> Cockpit; any other mode -> Cockpit.
+    void CycleMode();
+    // One world step of dt seconds (0 on the end-of-match screen); only when attached.
+    void Progress(double dt);
+
+    // Render events: hide the own airplane in the cockpit, the 2D pass (only while the world
+    // runs: overlay and the player's messages), show the airplane again.
+    void BeforeRender();
+    void WrapUpRendering(int bufferWidth, int bufferHeight);
+    void AfterRender();
+
+    // The overlay over a buffer of that size: the HUD or mode title, the glare, the countdown,
+    // the scores.
+    void RenderOverlay(int bufferWidth, int bufferHeight);
+    // The overlay's texts and places; textWidth gives a text's width in logical units of a
+    // 1024-wide canvas.
+    std::vector<TDVOverlayText> OverlayTexts(const std::function<float(const std::string&)>& textWidth) const;
+    // The alpha of the white sun glare for a nose direction (0: none).
+    static float SunGlare(const TVector& direction);
+    // "- MM:SS -" of the whole seconds.
+    static std::string CountdownText(double seconds);
+
+private:
+    void PlaceOnMobile(int mode, double dt);
+    void FreeTargetStep(bool followAirplane);
+    void KeepAboveGround();
+    TDVAirplane* FollowedAirplane() const;
+
+    TDVCamBuffer* FBuffer = nullptr;
+    TGLDummyCube* FAnchor = nullptr;          // owned through the world's RootCube
+    TGLCamera* FCamera = nullptr;             // owned by the anchor
+    std::unique_ptr<TGLDummyCube> FOwnAnchor; // the anchor when the world has no RootCube
 };
+
+// The game's large and small bitmap fonts ("Arial" 20 bold, "Courrier New" 8 bold).
+TGLWindowsBitmapFont& DVLargeFont();
+TGLWindowsBitmapFont& DVSmallFont();
+
+// The recent-messages box of the player's view over a 1024 x 768 canvas: the messages of
+// the last 10 seconds to the airplane or to everybody, newest first.
+void RenderMessages(const TDVAirplane& airplane, TGLCanvas& canvas);
+// The lines RenderMessages writes: "MM:SS - text" and the colour (0x00BBGGRR).
+struct TDVMessageLine {
+    std::string Text;
+    int Color;
+};
+std::vector<TDVMessageLine> MessageLines(const TDVAirplane& airplane);
