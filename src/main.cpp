@@ -5,6 +5,7 @@
 #include "engine/FileService.h"
 #include "engine/gl/SceneDemo.h"
 #include "frontend/EffectsDemo.h"
+#include "frontend/GameWindow.h"
 #include "world/HeadlessRunner.h"
 
 #include <cstdio>
@@ -92,7 +93,7 @@ void RunPreprocess(const TCommandLine& line) {
 int main(int argc, char** argv) {
     // The scene engine's reference scene: in a window, or rendered to a screenshot.
     for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]) == "--scene-demo" || std::string(argv[i]) == "--screenshot")
+        if (std::string(argv[i]) == "--scene-demo")
             return RunSceneDemo(std::vector<std::string>(argv + 1, argv + argc));
     // The world's fire, smoke and explosion effects over the desert, three frames to PNG.
     for (int i = 1; i < argc; ++i)
@@ -113,13 +114,20 @@ int main(int argc, char** argv) {
         if ((!display || !*display) && (!wayland || !*wayland)) {
             std::printf("No display: playing the demonstration match headless.\n");
             std::fflush(stdout);
-            return RunHeadless({"--mission", "Demo.mis", "--seconds", "90", "--summary"}, ProgramFolder(argv[0]));
+            return RunHeadless({"--mission", "Demo.mis", "--seconds", "90", "--summary"},
+                               ProgramFolder(argv[0]));
         }
-        std::printf("The game's own window and menus are not built yet: showing the scene engine's reference "
-                    "scene (Escape quits). Without a display, dravex plays the demonstration match headless.\n");
-        std::fflush(stdout);
-        return RunSceneDemo({"--scene-demo", "--windowed"});
+        return RunGame({}, ProgramFolder(argv[0]));
     }
+    // Play mode with its options: a window, a mission, a screenshot of the game.
+    bool preprocess = false;
+    for (int i = 1; i < argc; ++i) preprocess = preprocess || std::string(argv[i]) == "--preprocess";
+    if (!preprocess)
+        for (int i = 1; i < argc; ++i)
+            for (const char* option :
+                 {"--windowed", "--size", "--mission", "--config", "--options", "--screenshot"})
+                if (std::string(argv[i]) == option)
+                    return RunGame(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
     TCommandLine line;
     try {
         line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

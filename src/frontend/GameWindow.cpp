@@ -1,0 +1,415 @@
+#include "frontend/GameWindow.h"
+
+#include "core/DataPaths.h"
+#include "core/GameEngineObject.h"
+#include "engine/BitmapFont.h"
+#include "engine/Cadencer.h"
+#include "engine/Camera.h"
+#include "engine/Canvas.h"
+#include "engine/Errors.h"
+#include "engine/FileService.h"
+#include "engine/Image.h"
+#include "engine/LightSource.h"
+#include "engine/Orvane.h"
+#include "engine/ParticleFX.h"
+#include "engine/ParticleManagers.h"
+#include "engine/TerrainHeight.h"
+#include "engine/TerrainRenderer.h"
+#include "engine/gl/GLTerrainScene.h"
+#include "engine/gl/MemoryViewer.h"
+#include "engine/gl/OrvaneBuffer.h"
+#include "engine/platform/KeyboardSDL.h"
+#include "engine/platform/PlatformWindow.h"
+#include "pilots/KeyBoard.h"
+#include "world/DravexEngine.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+int TFrameAccumulator::Advance(double deltaTime, const std::function<void()>& step) {
+    int steps = 0;
+    Accumulated += deltaTime;
+    // A hair of tolerance: 0.025 is not a whole number of binary hundredths.
+    while (Accumulated >= StepTime - 1e-12) {
+        step();
+        Accumulated -= StepTime;
+        ++steps;
+    }
+    if (Accumulated < 0) Accumulated = 0;
+    return steps;
+}
+
+void TCoverFade::Frame() {
+    if (!Visible) return;
+    Alpha -= 0.01f;
+    if (Alpha < 0) Alpha = 0;
+    if (!(Alpha > 0)) Visible = false;
+}
+
+std::string StatisticsLine(const TVector* playerPosition, const std::string& fpsText, int triangles,
+                           int particles, double sortMilliseconds) {
+    std::string line;
+    char text[128];
+    if (playerPosition) {
+        std::snprintf(text, sizeof text, "%.1f, %.1f, %.1f / ", playerPosition->x, playerPosition->y,
+                      playerPosition->z);
+        line = text;
+    }
+    std::snprintf(text, sizeof text, " (%.1f ms sort)", sortMilliseconds);
+    return line + fpsText + " / " + std::to_string(triangles) + " tris / " + std::to_string(particles) +
+           " particles" + text;
+}
+
+int TOrvaneCamBuffer::ViewportWidth() const {
+    return FBuffer.Width();
+}
+
+int TOrvaneCamBuffer::ViewportHeight() const {
+    return FBuffer.Height();
+}
+
+void TOrvaneCamBuffer::Bind(TDVViewerCam* viewerCam, TGLCamera* camera) {
+    FBuffer.Camera = camera;
+    if (!viewerCam) {
+        FBuffer.BeforeRender = nullptr;
+        FBuffer.WrapUpRendering = nullptr;
+        FBuffer.AfterRender = nullptr;
+        return;
+    }
+    FBuffer.BeforeRender = [viewerCam](TOrvaneBuffer&) { viewerCam->BeforeRender(); };
+    FBuffer.WrapUpRendering = [this, viewerCam](TOrvaneBuffer&, TRenderContextInfo& info) {
+        Assert(SDL_GL_GetCurrentContext() != nullptr, "No current rendering context");
+        viewerCam->WrapUpRendering(info.ViewPortWidth, info.ViewPortHeight);
+        if (AfterOverlay) AfterOverlay(info.ViewPortWidth, info.ViewPortHeight);
+    };
+    FBuffer.AfterRender = [viewerCam](TOrvaneBuffer&) { viewerCam->AfterRender(); };
+}
+
+std::string ConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg) return (std::filesystem::path(xdg) / "dravex").string();
+    const char* home = std::getenv("HOME");
+    return (std::filesystem::path(home && *home ? home : ".") / ".config" / "dravex").string();
+}
+
+namespace {
+
+struct TGameCommandLine {
+    bool Windowed = false;
+    int Width = 1024, Height = 768;
+    bool SizeGiven = false;
+    std::string DataDir, ConfigDir, OptionsFile, Mission, Screenshot;
+    int Frames = 1;
+};
+
+int PositiveNumber(const std::string& text, const std::string& option) {
+    size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (used != text.size() || value < 1)
+        throw std::invalid_argument(option + " needs a positive number, not \"" + text + "\"");
+    return value;
+}
+
+TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
+    TGameCommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size() || args[i + 1].empty())
+                throw std::invalid_argument(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--windowed") {
+            line.Windowed = true;
+        } else if (a == "--size") {
+            const std::string& size = value();
+            const size_t x = size.find('x');
+            if (x == std::string::npos) throw std::invalid_argument("--size needs WxH, not \"" + size + "\"");
+            line.Width = PositiveNumber(size.substr(0, x), "--size");
+            line.Height = PositiveNumber(size.substr(x + 1), "--size");
+            line.SizeGiven = true;
+        } else if (a == "--data") {
+            line.DataDir = value();
+        } else if (a == "--config") {
+            line.ConfigDir = value();
+        } else if (a == "--options") {
+            line.OptionsFile = value();
+        } else if (a == "--mission") {
+            line.Mission = value();
+        } else if (a == "--screenshot") {
+            line.Screenshot = value();
+        } else if (a == "--frames") {
+            line.Frames = PositiveNumber(value(), "--frames");
+        } else {
+            throw std::invalid_argument("unknown option " + a);
+        }
+    }
+    return line;
+}
+
+// The main form's scene and the world wired to it.
+class TGame {
+public:
+    TGame(const TGameCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
+
+    void Create();
+    int Run();
+
+private:
+    void LoadOptions();
+    void StartMission(const std::string& fileName);
+    // Shows the error on screen and stderr and goes back to the demonstration mission.
+    void MissionFailed(const std::string& what);
+    bool FrameStep(double deltaTime);
+    void DrawCover(int width, int height);
+    void UpdateTitle();
+
+    TGameCommandLine FLine;
+    std::string FDataDir;
+    std::unique_ptr<TPlatformWindow> FWindow;
+    TOrvane FScene;
+    TOrvaneViewer FViewer;
+    std::unique_ptr<TOrvaneCamBuffer> FCamBuffer;
+    std::unique_ptr<TDesertWorld> FDesert;
+    TTerrainHeight FHeights;
+    TGLParticleFXRenderer* FParticles = nullptr;
+    TGLCadencer FCadencer;
+    double FClock = 0;
+    std::unique_ptr<TMainParticleManagers> FManagers;
+    std::unique_ptr<TDravexEngine> FWorld;
+    TSDLKeyboard FKeyboard;
+    TFrameAccumulator FAccumulator;
+    TCoverFade FCover;
+    std::string FErrorText;
+    double FErrorUntil = 0;
+    double FNextTitle = 1;
+};
+
+void TGame::LoadOptions() {
+    std::string file = FLine.OptionsFile;
+    if (file.empty()) {
+        const std::string config = FLine.ConfigDir.empty() ? ConfigFolder() : FLine.ConfigDir;
+        std::error_code ec;
+        file = (std::filesystem::path(config) / "Dravex.options").string();
+        if (!std::filesystem::is_regular_file(file, ec)) file = FDataDir + "/Dravex.options";
+    }
+    FWorld->Options.Lines = LoadLinesFromFile(file);
+    FWorld->ApplyOptions();
+}
+
+void TGame::Create() {
+    FWorld = std::make_unique<TDravexEngine>();
+    LoadOptions();
+
+    TWindowSettings settings;
+    settings.Title = "Dravex";
+    settings.FullScreen = !FLine.Windowed;
+    settings.Width = FLine.Width;
+    settings.Height = FLine.Height;
+    const TDVAntiAliasing aa = FWorld->AntiAliasingLevel();
+    settings.Samples = aa == TDVAntiAliasing::aa2x ? 2 : aa == TDVAntiAliasing::aa4x ? 4 : 0;
+    settings.VSync = FWorld->Options.Value("VSync") == "Y";
+    if (settings.FullScreen)
+        settings.DisplayModeIndex = FWorld->VideoModeIndex([](int width, int height, int depth) {
+            return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
+        });
+    FWindow = std::make_unique<TPlatformWindow>(settings);
+    SetKeyboardState(&FKeyboard);
+
+    // The scene: the sky and the desert, the sun, the world's roots and the particles.
+    TGLBaseSceneObject& root = FScene.Objects();
+    FDesert = std::make_unique<TDesertWorld>(root, FDataDir);
+    FDesert->Overlay = false;
+    FDesert->ApplyQuality(StrToIntDef(FWorld->Options.Value("TerrainQuality"), 1));
+    auto* sun = root.AddNewChild<TGLLightSource>();
+    sun->LightStyle = lsParallel;
+    sun->Position.SetPoint(-10000, 6250, 5600);
+    sun->SpotDirection = VectorMake(-10, 6.25f, 5.6f);
+    sun->Ambient = {0.35f, 0.35f, 0.35f, 1};
+    sun->Specular = {0.25f, 0.25f, 0.25f, 1};
+    auto* rootCube = root.AddNewChild<TGLDummyCube>();
+    auto* sortedRoot = root.AddNewChild<TGLDummyCube>();
+    sortedRoot->ObjectsSorting = osRenderFarthestFirst;
+    FParticles = root.AddNewChild<TGLParticleFXRenderer>();
+    auto* proxies = root.AddNewChild<TGLDummyCube>();
+    proxies->Visible = false;
+    FHeights.SetPosition(FDesert->Terrain->Position.AsVector());
+    FHeights.SetScale(FDesert->Terrain->Scale.AsVector());
+    FHeights.SetTileSize(FDesert->Terrain->TileSize());
+    FHeights.SetHeightDataSource(&FDesert->HTF);
+
+    FCadencer.Mode = cmManual;
+    FCadencer.SetClock([this] { return FClock; });
+    FCadencer.SetScene(&FScene);
+    FManagers = std::make_unique<TMainParticleManagers>(CreateMainParticleManagers(&FCadencer, FParticles));
+
+    FViewer.Buffer.BackgroundColor = {210 / 255.0f, 220 / 255.0f, 230 / 255.0f, 1};
+    FDesert->Install(FViewer.Buffer);
+    FCamBuffer = std::make_unique<TOrvaneCamBuffer>(FViewer.Buffer);
+    FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };
+
+    FWorld->MaterialLibrary = &FDesert->Materials;
+    FWorld->TerrainRenderer = &FHeights;
+    FWorld->Cadencer = &FCadencer;
+    FWorld->ParticleRenderer = FParticles;
+    FWorld->SmokeManager = FManagers->Smoke.get();
+    FWorld->FireManager = FManagers->Fire.get();
+    FWorld->DustManager = FManagers->Dust.get();
+    FWorld->RootCube = rootCube;
+    FWorld->SortedRootCube = sortedRoot;
+    FWorld->ProxyRoot = proxies;
+
+    FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
+        FAccumulator.Advance(deltaTime, [this] { FWorld->Progress(TFrameAccumulator::StepTime); });
+    };
+    StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
+}
+
+void TGame::StartMission(const std::string& fileName) {
+    FWorld->StopAllVoices();
+    FWorld->Clear();
+    try {
+        FWorld->LoadFromFile(fileName);
+        TDVViewerCam* cam = FWorld->AddViewerCam();
+        cam->SetBuffer(FCamBuffer.get());
+        cam->Mobile = "Player";
+        FWorld->Start();
+        FWorld->Progress(0.01);
+        FWorld->Progress(0.01);
+    } catch (const std::exception& e) {
+        if (fileName == "Demo.mis") throw;
+        MissionFailed(e.what());
+    }
+}
+
+void TGame::MissionFailed(const std::string& what) {
+    std::fprintf(stderr, "error: %s\n", what.c_str());
+    FErrorText = what;
+    FErrorUntil = FClock + 10;
+    StartMission("Demo.mis");
+}
+
+void TGame::DrawCover(int width, int height) {
+    if (!FErrorText.empty() && FClock < FErrorUntil) {
+        TGLWindowsBitmapFont& font = DVSmallFont();
+        font.TextOut(width, height, 20, static_cast<float>(height) - 40, FErrorText, 0x0000FF);
+    }
+    if (!FCover.Visible) return;
+    std::unique_ptr<TGLCanvas> canvas =
+        CreateCanvas(width, height, static_cast<float>(width), static_cast<float>(height));
+    canvas->SetPenColor(0xFFFFFF);
+    canvas->SetPenAlpha(FCover.Alpha);
+    canvas->FillRect(0, 0, width, height);
+    canvas.reset();
+    TGLWindowsBitmapFont& font = DVLargeFont();
+    const std::string title = "DRAVEX";
+    font.TextOut(width, height, (static_cast<float>(width) - static_cast<float>(font.TextWidth(title))) / 2,
+                 static_cast<float>(height) / 2 - 15, title, TVector(0.2f, 0.25f, 0.35f, FCover.Alpha));
+}
+
+void TGame::UpdateTitle() {
+    TMobile* player = FWorld->FindMobile("Player");
+    const std::string line = StatisticsLine(
+        player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
+        FDesert->Terrain->LastTriangleCount(), FParticles->LastParticleCount(), FParticles->LastSortTime());
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, line.c_str());
+    FViewer.Buffer.ResetPerformanceMonitor();
+}
+
+bool TGame::FrameStep(double deltaTime) {
+    FCover.Frame();
+    FClock += deltaTime;
+    try {
+        FCadencer.Progress();
+        if (FWorld->State() == TGameState::Over)
+            StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
+    } catch (const std::exception& e) {
+        MissionFailed(e.what());
+    }
+    FViewer.Width = FWindow->Width();
+    FViewer.Height = FWindow->Height();
+    FViewer.Render();
+    if (FClock >= FNextTitle) {
+        FNextTitle = FClock + 1;
+        UpdateTitle();
+    }
+    return true;
+}
+
+int TGame::Run() {
+    if (!FLine.Screenshot.empty()) {
+        // Fixed frames of 1/30 s, so that pictures do not depend on the machine's speed.
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < FLine.Frames; ++i) {
+            TInputEvent event;
+            while (FWindow->PollEvent(event)) {
+            }
+            FrameStep(1.0 / 30);
+            if (i + 1 < FLine.Frames) FWindow->SwapBuffers();
+        }
+        glFinish();
+        const TImage image = ReadFramebufferImage(FViewer.Width, FViewer.Height);
+        SaveBytesToFile(FLine.Screenshot, EncodePNG(image));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%d frames in %.2f s (%.1f fps)\n", FLine.Frames, seconds, FLine.Frames / seconds);
+        return 0;
+    }
+    auto last = std::chrono::steady_clock::now();
+    for (;;) {
+        TInputEvent event;
+        while (FWindow->PollEvent(event)) {
+            if (event.Kind == TInputEvent::Quit) return 0;
+            if (event.Kind == TInputEvent::KeyDown && event.KeyCode == SDLK_ESCAPE) return 0;
+            if (event.Kind == TInputEvent::MouseWheel) ReportWheelDelta(event.WheelDelta);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        double deltaTime = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (deltaTime > 0.5) deltaTime = 0.5; // the cadencer's longest step
+        FrameStep(deltaTime);
+        FWindow->SwapBuffers();
+    }
+}
+
+} // namespace
+
+int RunGame(const std::vector<std::string>& args, const std::string& programFolder) {
+    TGameCommandLine line;
+    try {
+        line = ParseGameLine(args);
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "dravex: %s\n", e.what());
+        return 2;
+    }
+    try {
+        const std::string dataDir = line.DataDir.empty() ? programFolder : line.DataDir;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dataDir, ec))
+            throw std::runtime_error("data folder not found: \"" + dataDir + "\"");
+        std::filesystem::current_path(dataDir, ec);
+        InstallDataFolderHooks(dataDir);
+        GameSpeed = 1;
+        TGame game(line, dataDir);
+        game.Create();
+        const int status = game.Run();
+        SetKeyboardState(nullptr);
+        return status;
+    } catch (const std::exception& e) {
+        SetKeyboardState(nullptr);
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The game's window and flow: start-up (data search, options, display mode, the desert, the
+// world wired to the scene), the frame step that advances the world in exact 10 ms steps, the
+// missions, the statistics line in the title, the fading cover, and Escape to quit until the
+// menus exist. Errors of a running mission are shown and the demonstration mission resumes.
+
+#include "world/DVViewerCam.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TOrvaneBuffer;
+
+// The world's fixed step out of frame times: whole 10 ms steps, the remainder carried over.
+class TFrameAccumulator {
+public:
+    static constexpr double StepTime = 0.01;
+    // Adds the frame's time and calls step once per whole 10 ms; returns how many ran.
+    int Advance(double deltaTime, const std::function<void()>& step);
+    double Accumulated = 0; // seconds not yet given to the world
+};
+
+// The cover's opacity, lowered by 0.01 per frame in single precision; false once hidden.
+struct TCoverFade {
+    float Alpha = 1;
+    bool Visible = true;
+    void Frame();
+};
+
+// The statistics line: "x, y, z / " of the player when there is one, then the frame rate,
+// triangles, particles and the sorting time.
+std::string StatisticsLine(const TVector* playerPosition, const std::string& fpsText, int triangles,
+                           int particles, double sortMilliseconds);
+
+// The camera's view of the viewer's buffer: its size and render events.
+class TOrvaneCamBuffer : public TDVCamBuffer {
+public:
+    explicit TOrvaneCamBuffer(TOrvaneBuffer& buffer) : FBuffer(buffer) {}
+    int ViewportWidth() const override;
+    int ViewportHeight() const override;
+    void Bind(TDVViewerCam* viewerCam, TGLCamera* camera) override;
+    // Drawn after the camera's overlay in the 2D pass (the cover, error texts).
+    std::function<void(int width, int height)> AfterOverlay;
+
+private:
+    TOrvaneBuffer& FBuffer;
+};
+
+// The player's config folder: $XDG_CONFIG_HOME/dravex or ~/.config/dravex (not created).
+std::string ConfigFolder();
+
+// "dravex" in play mode with its options (--windowed, --size WxH, --data DIR, --config DIR,
+// --options FILE, --mission FILE, --screenshot FILE, --frames N). Returns the exit status.
+int RunGame(const std::vector<std::string>& args, const std::string& programFolder);

@@ -1,0 +1,47 @@
+// The game window's frame step and read-outs, without a window.
+
+#include "frontend/GameWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FrameAccumulator, RunsWholeTenMillisecondStepsAndCarriesTheRest) {
+    const struct {
+        double Carried, Frame;
+        int Steps;
+        double Left;
+    } cases[] = {
+        {0, 0.025, 2, 0.005}, {0, 0.004, 0, 0.004}, {0.005, 0.005, 1, 0},
+        {0, 0.5, 50, 0},      {0.009, 0, 0, 0.009},
+    };
+    for (const auto& c : cases) {
+        TFrameAccumulator accumulator;
+        accumulator.Accumulated = c.Carried;
+        int calls = 0;
+        EXPECT_EQ(accumulator.Advance(c.Frame, [&] { ++calls; }), c.Steps) << c.Carried << " + " << c.Frame;
+        EXPECT_EQ(calls, c.Steps);
+        EXPECT_NEAR(accumulator.Accumulated, c.Left, 1e-9);
+    }
+}
+
+TEST(CoverFade, HiddenOnTheHundredAndFirstFrame) {
+    TCoverFade cover;
+    for (int frame = 1; frame <= 100; ++frame) {
+        cover.Frame();
+        ASSERT_TRUE(cover.Visible) << frame;
+    }
+    EXPECT_GT(cover.Alpha, 0);
+    cover.Frame();
+    EXPECT_FALSE(cover.Visible);
+    EXPECT_EQ(cover.Alpha, 0);
+}
+
+TEST(StatisticsLine, StartsWithThePlayerWhenThereIsOne) {
+    const TVector at{1.25f, -2, 900.06f, 1};
+    EXPECT_EQ(StatisticsLine(&at, "59.9 FPS", 120000, 35, 0.42),
+              "1.2, -2.0, 900.1 / 59.9 FPS / 120000 tris / 35 particles (0.4 ms sort)");
+    EXPECT_EQ(StatisticsLine(nullptr, "60.0 FPS", 0, 0, 0), "60.0 FPS / 0 tris / 0 particles (0.0 ms sort)");
+}
+
+} // namespace
