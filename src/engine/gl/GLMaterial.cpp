@@ -3,6 +3,7 @@
 #include "engine/Errors.h"
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -74,10 +75,21 @@ bool HasGenerateMipmap() {
     return epoxy_gl_version() >= 30 || epoxy_has_gl_extension("GL_ARB_framebuffer_object");
 }
 
+// Mesa's software rasterizers filter anisotropically at a cost out of all proportion (the
+// desert's three-texture terrain drops from 24 to under 1 frame per second at 800 x 600), so
+// materials asking for anisotropy get plain trilinear filtering there; GPUs get their maximum.
+bool IsSoftwareRasterizer() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    const std::string name(renderer);
+    return name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+           name.find("swrast") != std::string::npos;
+}
+
 } // namespace
 
 TGLMaterialState::TGLMaterialState() {
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !IsSoftwareRasterizer())
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &FMaxAnisotropy);
 }
 

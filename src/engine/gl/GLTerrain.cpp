@@ -3,6 +3,8 @@
 #include "engine/TerrainRenderer.h"
 #include "engine/gl/SceneRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -37,6 +39,23 @@ GLuint TileBuffer(const TGLTerrainRenderer& terrain, TTerrainTile& tile, std::ve
     return cache->Name;
 }
 
+// Under linear fog nothing beyond the fog end shows but the fog colour, so the terrain need
+// not reach further. Fog goes by the distance along the view axis; the farthest point of the
+// frustum with that distance lies in a corner, so the reach is the fog end times the length
+// of the corner ray (1, tan of the half angles). An infinite far plane otherwise makes the
+// terrain gather every tile within its largest reach on every frame.
+void LimitRangeToFog(TTerrainView& view, const TMatrix& projection) {
+    if (!glIsEnabled(GL_FOG)) return;
+    GLint mode = 0;
+    glGetIntegerv(GL_FOG_MODE, &mode);
+    if (mode != GL_LINEAR) return;
+    GLfloat fogEnd = 0;
+    glGetFloatv(GL_FOG_END, &fogEnd);
+    if (!(fogEnd > 0) || projection.v[0][0] == 0 || projection.v[1][1] == 0) return;
+    const float tx = 1 / std::fabs(projection.v[0][0]), ty = 1 / std::fabs(projection.v[1][1]);
+    view.Range = std::min(view.Range, fogEnd * std::sqrt(1 + tx * tx + ty * ty));
+}
+
 void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
                  const std::function<void(const std::string&)>& onError, std::set<std::string>& reported) {
     auto& terrain = static_cast<TGLTerrainRenderer&>(object);
@@ -50,7 +69,9 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
     glGetFloatv(GL_PROJECTION_MATRIX, &projection.v[0].x);
     const std::vector<TTerrainDrawTile>* frame = nullptr;
     try {
-        frame = &terrain.BuildFrame(TerrainViewFromMatrices(r.ViewMatrix(), projection, r.ViewHeight()));
+        TTerrainView view = TerrainViewFromMatrices(r.ViewMatrix(), projection, r.ViewHeight());
+        LimitRangeToFog(view, projection);
+        frame = &terrain.BuildFrame(view);
     } catch (const std::exception& e) {
         if (reported.insert(e.what()).second) {
             if (onError)
