@@ -20,6 +20,7 @@
 #include "engine/gl/OrvaneBuffer.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
+#include "pilots/DVControler.h"
 #include "pilots/KeyBoard.h"
 #include "world/DravexEngine.h"
 
@@ -227,6 +228,8 @@ void TGame::Create() {
         });
     FWindow = std::make_unique<TPlatformWindow>(settings);
     SetKeyboardState(&FKeyboard);
+    // The player's controller and the wingmen's orders come from the pilots' unit.
+    RegisterDravexControlers();
 
     // The scene: the sky and the desert, the sun, the world's roots and the particles.
     TGLBaseSceneObject& root = FScene.Objects();
