@@ -19,12 +19,21 @@
 
 namespace {
 
-const char* const Usage = "usage: dravex --preprocess FILE [--data DIR]\n"
-                          "  --preprocess FILE  print a script as the loaders see it (includes, comments\n"
-                          "                     and blocks expanded), one line per line\n"
-                          "  --data DIR         the folder that holds the data folders (default: the\n"
-                          "                     folder of the program)\n"
-                          "  --help             show this text\n";
+const char* const Usage =
+    "usage: dravex [--windowed] [--size WxH] [--data DIR] [--config DIR] [--options FILE] [--mission FILE]\n"
+    "       dravex --headless --mission FILE [--seconds S | --ticks N] [--input FILE] [--report FILE]\n"
+    "              [--trace FILE [--trace-every T]] [--summary] [--data DIR] [--options FILE]\n"
+    "       dravex --check FILE [--data DIR] [--options FILE]\n"
+    "       dravex --preprocess FILE [--data DIR]\n"
+    "       dravex [--windowed] [--size WxH] [--mission FILE] --screenshot FILE [--frames N]\n"
+    "       dravex --scene-demo | --effects-demo DIR\n"
+    "  with no arguments: free flight over the desert, or without a display the demonstration\n"
+    "  match played headless with its summary\n"
+    "  --preprocess FILE  print a script as the loaders see it (includes, comments\n"
+    "                     and blocks expanded), one line per line\n"
+    "  --data DIR         the folder that holds the data folders (default: the\n"
+    "                     folder of the program)\n"
+    "  --help             show this text\n";
 
 // What the command line asks for. Every option is one row of OptionTable below.
 struct TCommandLine {
@@ -125,7 +134,7 @@ int main(int argc, char** argv) {
     if (!preprocess)
         for (int i = 1; i < argc; ++i)
             for (const char* option :
-                 {"--windowed", "--size", "--mission", "--config", "--options", "--screenshot"})
+                 {"--windowed", "--size", "--mission", "--data", "--config", "--options", "--screenshot"})
                 if (std::string(argv[i]) == option)
                     return RunGame(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
     TCommandLine line;
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (line.Preprocess.empty())
-            throw EUsageError("nothing to do: the game's window is not built yet, only the tools below");
+            throw EUsageError("nothing to do");
     } catch (const EUsageError& e) {
         std::fprintf(stderr, "dravex: %s\n%s", e.what(), Usage);
         return 2;

@@ -48,7 +48,7 @@ for args in "--bogus" "--preprocess" "small.mis"; do
     # shellcheck disable=SC2086
     "$dravex" $args >out.txt 2>err.txt
     got=$?
-    if [ "$got" != 2 ] || [ -s out.txt ] || ! grep -q '^usage: dravex --preprocess FILE' err.txt; then
+    if [ "$got" != 2 ] || [ -s out.txt ] || ! grep -q '^usage: dravex' err.txt; then
         echo "FAIL: usage error for '$args': status $got, stderr: $(cat err.txt)"
         failures=$((failures + 1))
     fi
