@@ -12,6 +12,8 @@
 #include "voice/Voice.h"
 #include "world/DravexEngine.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,9 +25,12 @@ inline std::string MissionPath(const std::string& name) {
     return MissionDir + "/" + name;
 }
 
-// A fresh temporary folder for one test's files.
+// A fresh temporary folder for one test's files. It carries the running test's name too:
+// CTest runs the tests of one program in parallel processes.
 inline std::filesystem::path TestFolder(const std::string& name) {
-    auto folder = std::filesystem::temp_directory_path() / ("dravex-world-" + name);
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() : "none";
+    auto folder = std::filesystem::temp_directory_path() / ("dravex-world-" + owner + "-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
