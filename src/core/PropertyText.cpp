@@ -17,56 +17,43 @@ bool IsBlankOrControl(char c) {
     return u <= ' ';
 }
 
-// Validates the strict real syntax and returns the text without its surrounding blanks.
-bool StrictRealText(std::string_view text, std::string_view& core) {
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Validates the strict real syntax, returning the text without its surrounding blanks and
+// roughly its power of ten (positive for numbers above 1), which tells an overflow from an
+// underflow when the number is out of range.
+bool StrictRealText(std::string_view text, std::string_view& core, long& magnitude) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;
     while (e > b && text[e - 1] == ' ') --e;
     core = text.substr(b, e - b);
-    size_t i = 0, n = core.size();
+    size_t i = 0, n = core.size(), digits = 0;
+    bool seenNonZero = false;
+    magnitude = 0;
     if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && std::isdigit(static_cast<unsigned char>(core[i]))) ++i, ++digits;
+    for (; i < n && IsDigit(core[i]); ++i, ++digits) {
+        seenNonZero = seenNonZero || core[i] != '0';
+        if (seenNonZero) ++magnitude;
+    }
     if (i < n && core[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(core[i]))) ++i, ++digits;
+        for (++i; i < n && IsDigit(core[i]); ++i, ++digits) {
+            seenNonZero = seenNonZero || core[i] != '0';
+            if (!seenNonZero) --magnitude;
+        }
     }
     if (digits == 0) return false;
     if (i < n && (core[i] == 'e' || core[i] == 'E')) {
         ++i;
+        const bool negative = i < n && core[i] == '-';
         if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
         size_t expDigits = 0;
-        while (i < n && std::isdigit(static_cast<unsigned char>(core[i]))) ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    return i == n;
-}
-
-// Roughly the power of ten of a strict real's text: positive for numbers above 1.
-long DecimalMagnitude(std::string_view core) {
-    size_t i = 0, n = core.size();
-    if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
-    long magnitude = 0;
-    bool seenNonZero = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(core[i]))) {
-        if (core[i] != '0') seenNonZero = true;
-        if (seenNonZero) ++magnitude;
-        ++i;
-    }
-    if (i < n && core[i] == '.') {
-        ++i;
-        while (!seenNonZero && i < n && core[i] == '0') --magnitude, ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(core[i]))) ++i;
-    }
-    if (i < n && (core[i] == 'e' || core[i] == 'E')) {
-        ++i;
-        bool negative = i < n && core[i] == '-';
-        if (i < n && (core[i] == '+' || core[i] == '-')) ++i;
         long exponent = 0;
-        while (i < n && exponent < 100000) exponent = exponent * 10 + (core[i++] - '0');
+        for (; i < n && IsDigit(core[i]); ++i, ++expDigits)
+            if (exponent < 100000) exponent = exponent * 10 + (core[i] - '0');
+        if (expDigits == 0) return false;
         magnitude += negative ? -exponent : exponent;
     }
-    return magnitude;
+    return i == n;
 }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -121,14 +108,15 @@ std::string TStringList::Text() const {
 
 bool TryStrToFloat(std::string_view text, double& value) {
     std::string_view core;
-    if (!StrictRealText(text, core)) return false;
+    long magnitude = 0;
+    if (!StrictRealText(text, core, magnitude)) return false;
     if (core[0] == '+') core.remove_prefix(1);
     double result = 0;
     auto [ptr, ec] = std::from_chars(core.data(), core.data() + core.size(), result);
     if (ptr != core.data() + core.size()) return false;
     if (ec == std::errc::result_out_of_range) {
         // Too large would be an infinity the game cannot use; too small is zero.
-        if (DecimalMagnitude(core) > 0) return false;
+        if (magnitude > 0) return false;
         result = 0;
     } else if (ec != std::errc()) {
         return false;
