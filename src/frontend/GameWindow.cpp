@@ -10,23 +10,29 @@
 #include "engine/FileService.h"
 #include "engine/Image.h"
 #include "engine/LightSource.h"
+#include "engine/MaterialLibrary.h"
 #include "engine/Orvane.h"
 #include "engine/ParticleFX.h"
 #include "engine/ParticleManagers.h"
+#include "engine/Sound.h"
 #include "engine/TerrainHeight.h"
 #include "engine/TerrainRenderer.h"
+#include "engine/audio/SoundSystem.h"
 #include "engine/gl/GLTerrainScene.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/OrvaneBuffer.h"
+#include "engine/platform/JoystickSDL.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
 #include "pilots/DVControler.h"
 #include "pilots/KeyBoard.h"
+#include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +97,26 @@ void TOrvaneCamBuffer::Bind(TDVViewerCam* viewerCam, TGLCamera* camera) {
         if (AfterOverlay) AfterOverlay(info.ViewPortWidth, info.ViewPortHeight);
     };
     FBuffer.AfterRender = [viewerCam](TOrvaneBuffer&) { viewerCam->AfterRender(); };
+}
+
+void RegisterSoundsFolder(TGLSoundLibrary& library, const std::string& folder,
+                          std::vector<std::string>& errors) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.empty() || name[0] == '.' || !it->is_regular_file(typeError)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        try {
+            library.AddFile((std::filesystem::path(folder) / name).string());
+        } catch (const std::exception& e) {
+            errors.emplace_back(e.what());
+        }
+    }
 }
 
 std::string ConfigFolder() {
@@ -164,16 +190,24 @@ TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
 class TGame {
 public:
     TGame(const TGameCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
+    ~TGame() {
+        SetKeyboardState(nullptr);
+        SetJoystickState(nullptr);
+        // The world's airplanes and voices let go of the sound first.
+        FWorld.reset();
+    }
 
     void Create();
     int Run();
 
 private:
     void LoadOptions();
+    void CreateSound();
     void StartMission(const std::string& fileName);
     // Shows the error on screen and stderr and goes back to the demonstration mission.
     void MissionFailed(const std::string& what);
     bool FrameStep(double deltaTime);
+    void LoadLogo();
     void DrawCover(int width, int height);
     void UpdateTitle();
 
@@ -189,10 +223,16 @@ private:
     TGLCadencer FCadencer;
     double FClock = 0;
     std::unique_ptr<TMainParticleManagers> FManagers;
+    TGLSoundLibrary FSounds;
+    std::unique_ptr<TGLSoundManager> FSoundManager;
+    std::unique_ptr<TSoundManagerChannels> FSoundChannels;
     std::unique_ptr<TDravexEngine> FWorld;
     TSDLKeyboard FKeyboard;
+    TSDLJoysticks FJoysticks;
     TFrameAccumulator FAccumulator;
     TCoverFade FCover;
+    TGLMaterialLibrary FCoverMaterials; // the logo on the fading cover
+    TGLLibMaterial* FLogo = nullptr;
     std::string FErrorText;
     double FErrorUntil = 0;
     double FNextTitle = 1;
@@ -210,8 +250,30 @@ void TGame::LoadOptions() {
     FWorld->ApplyOptions();
 }
 
+void TGame::CreateSound() {
+    // OpenAL on the default device, or the silent manager when there is none.
+    FSoundManager = CreateSoundManager(true);
+    FSoundManager->RollOffFactor = 0.01f;
+    FSoundManager->Doppler = 0.1f;
+    FSoundManager->SetCadencer(&FCadencer);
+    std::vector<std::string> errors;
+    RegisterSoundsFolder(FSounds, FDataDir + "/Sounds", errors);
+    for (const std::string& error : errors) std::fprintf(stderr, "error: %s\n", error.c_str());
+    if (!errors.empty()) {
+        FErrorText = errors.front();
+        FErrorUntil = 10;
+    }
+    FSoundChannels = std::make_unique<TSoundManagerChannels>(*FSoundManager);
+}
+
 void TGame::Create() {
+    FCadencer.Mode = cmManual;
+    FCadencer.SetClock([this] { return FClock; });
+    CreateSound();
     FWorld = std::make_unique<TDravexEngine>();
+    FWorld->SoundLibrary = &FSounds;
+    FWorld->SoundManager = FSoundManager.get();
+    FWorld->SoundChannels = FSoundChannels.get();
     LoadOptions();
 
     TWindowSettings settings;
@@ -228,6 +290,7 @@ void TGame::Create() {
         });
     FWindow = std::make_unique<TPlatformWindow>(settings);
     SetKeyboardState(&FKeyboard);
+    SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
     RegisterDravexControlers();
 
@@ -253,8 +316,6 @@ void TGame::Create() {
     FHeights.SetTileSize(FDesert->Terrain->TileSize());
     FHeights.SetHeightDataSource(&FDesert->HTF);
 
-    FCadencer.Mode = cmManual;
-    FCadencer.SetClock([this] { return FClock; });
     FCadencer.SetScene(&FScene);
     FManagers = std::make_unique<TMainParticleManagers>(CreateMainParticleManagers(&FCadencer, FParticles));
 
@@ -263,6 +324,7 @@ void TGame::Create() {
     FCamBuffer = std::make_unique<TOrvaneCamBuffer>(FViewer.Buffer);
     FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };
 
+    LoadLogo();
     FWorld->MaterialLibrary = &FDesert->Materials;
     FWorld->TerrainRenderer = &FHeights;
     FWorld->Cadencer = &FCadencer;
@@ -288,6 +350,7 @@ void TGame::StartMission(const std::string& fileName) {
         TDVViewerCam* cam = FWorld->AddViewerCam();
         cam->SetBuffer(FCamBuffer.get());
         cam->Mobile = "Player";
+        FSoundManager->SetListener(cam->Camera());
         FWorld->Start();
         FWorld->Progress(0.01);
         FWorld->Progress(0.01);
@@ -304,6 +367,27 @@ void TGame::MissionFailed(const std::string& what) {
     StartMission("Demo.mis");
 }
 
+void TGame::LoadLogo() {
+    const std::string fileName = "Textures/Orvane.bmp";
+    try {
+        TImage picture = LoadImageFromFile(fileName);
+        TGLLibMaterial& logo = FCoverMaterials.Add("Cover");
+        logo.Material.BlendingMode = TBlendingMode::bmTransparency;
+        logo.Material.MaterialOptions = moNoLighting;
+        logo.Material.FrontProperties.Diffuse = TVector(1, 1, 1, 1);
+        logo.Texture.TextureMode = TGLTextureMode::tmModulate;
+        logo.Texture.TextureWrap = TGLTextureWrap::twNone;
+        logo.Texture.TextureFormat = TGLTextureFormat::tfRGB;
+        logo.Texture.MinFilter = TGLMinFilter::miLinear;
+        logo.Texture.MagFilter = TGLMagFilter::maLinear;
+        logo.Texture.SetImage(std::move(picture));
+        FLogo = &logo;
+    } catch (const std::exception& e) {
+        // The cover then shows the title in letters; the game goes on.
+        std::fprintf(stderr, "error: %s\n", e.what());
+    }
+}
+
 void TGame::DrawCover(int width, int height) {
     if (!FErrorText.empty() && FClock < FErrorUntil) {
         TGLWindowsBitmapFont& font = DVSmallFont();
@@ -312,6 +396,22 @@ void TGame::DrawCover(int width, int height) {
     if (!FCover.Visible) return;
     std::unique_ptr<TGLCanvas> canvas =
         CreateCanvas(width, height, static_cast<float>(width), static_cast<float>(height));
+    if (FLogo) {
+        // One quad over the whole screen: the 512 x 128 logo in its middle, its border
+        // pixels stretched to the edges (the texture is clamped), fading as one.
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float left = (w - 512) / 2, top = (h - 128) / 2;
+        const float s0 = -left / 512, s1 = (w - left) / 512;
+        const float tTop = (top + 128) / 128, tBottom = (top + 128 - h) / 128;
+        const TVector colour(1, 1, 1, FCover.Alpha);
+        TCanvasVertex v[4];
+        v[0] = {0, h, s0, tBottom, colour};
+        v[1] = {w, h, s1, tBottom, colour};
+        v[2] = {w, 0, s1, tTop, colour};
+        v[3] = {0, 0, s0, tTop, colour};
+        canvas->TexturedQuad(*FLogo, &FCoverMaterials, v, colour);
+        return;
+    }
     canvas->SetPenColor(0xFFFFFF);
     canvas->SetPenAlpha(FCover.Alpha);
     canvas->FillRect(0, 0, width, height);
@@ -407,11 +507,8 @@ int RunGame(const std::vector<std::string>& args, const std::string& programFold
         GameSpeed = 1;
         TGame game(line, dataDir);
         game.Create();
-        const int status = game.Run();
-        SetKeyboardState(nullptr);
-        return status;
+        return game.Run();
     } catch (const std::exception& e) {
-        SetKeyboardState(nullptr);
         std::fprintf(stderr, "error: %s\n", e.what());
         return 2;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TOrvaneBuffer;
+class TGLSoundLibrary;
 
 // The world's fixed step out of frame times: whole 10 ms steps, the remainder carried over.
 class TFrameAccumulator {
@@ -46,6 +47,13 @@ public:
 private:
     TOrvaneBuffer& FBuffer;
 };
+
+// Adds every file of the folder (not sub-folders, not hidden files) to the library as a
+// sample named by the file name without its extension, in name order. A file that cannot be
+// read or is no sound is left out; its error, naming the file, is added to errors. A missing
+// or empty folder adds nothing.
+void RegisterSoundsFolder(TGLSoundLibrary& library, const std::string& folder,
+                          std::vector<std::string>& errors);
 
 // The player's config folder: $XDG_CONFIG_HOME/dravex or ~/.config/dravex (not created).
 std::string ConfigFolder();

@@ -1,5 +1,7 @@
 #include "voice/PlaybackChannels.h"
 
+#include "engine/Sound.h"
+
 #include <cmath>
 
 namespace {
@@ -68,7 +70,7 @@ void TSilentPlaybackChannels::ReadHeader(const std::string& data, int& rate, int
     if (ReadMp3Header(data, mp3Rate)) rate = mp3Rate;
 }
 
-int TSilentPlaybackChannels::LoadSample(const std::string& data, bool loop) {
+int TSilentPlaybackChannels::LoadSample(const std::string& data, bool loop, const std::string&) {
     TSample sample;
     ReadHeader(data, sample.Rate, sample.Frames);
     sample.Loop = loop;
@@ -140,4 +142,42 @@ void TSilentPlaybackChannels::Advance(double seconds) {
         }
         ++it;
     }
+}
+
+// --- On the sound manager ------------------------------------------------------------------
+
+int TSoundManagerChannels::LoadSample(const std::string& data, bool loop, const std::string& fileName) {
+    return FChannels.LoadSample(reinterpret_cast<const uint8_t*>(data.data()), data.size(), loop, fileName);
+}
+
+void TSoundManagerChannels::FreeSample(int sample) {
+    FChannels.FreeSample(sample);
+}
+
+int TSoundManagerChannels::PlaySound(int sample) {
+    return FChannels.PlaySample(sample);
+}
+
+void TSoundManagerChannels::StopSound(int channel) {
+    FChannels.StopChannel(channel);
+}
+
+void TSoundManagerChannels::SetVolume(int channel, int volume) {
+    FChannels.SetChannelVolume(channel, volume < 0 ? 0 : volume > 255 ? 255 : volume);
+}
+
+bool TSoundManagerChannels::IsPlaying(int channel) const {
+    return FChannels.ChannelPlaying(channel);
+}
+
+int64_t TSoundManagerChannels::GetCurrentPosition(int channel) const {
+    return FChannels.ChannelPosition(channel);
+}
+
+void TSoundManagerChannels::SetCurrentPosition(int channel, int64_t position) {
+    FChannels.SetChannelPosition(channel, position);
+}
+
+void TSoundManagerChannels::SetPaused(int channel, bool paused) {
+    FChannels.SetChannelPaused(channel, paused);
 }

@@ -8,12 +8,15 @@
 #include <map>
 #include <string>
 
+class TSoundChannels;
+
 class TPlaybackChannels {
 public:
     virtual ~TPlaybackChannels() = default;
 
-    // Loads a sample from a file's bytes (WAV or MP3); a handle above 0. Errors propagate.
-    virtual int LoadSample(const std::string& data, bool loop) = 0;
+    // Loads a sample from a file's bytes (WAV or MP3); a handle above 0. fileName names the
+    // data in errors (EFileError when it is not a sound).
+    virtual int LoadSample(const std::string& data, bool loop, const std::string& fileName) = 0;
     // Frees a sample; its channels stop. Unknown handles are ignored.
     virtual void FreeSample(int sample) = 0;
     // Starts the sample from its beginning on a free channel; the channel (0 or more), or -1.
@@ -36,7 +39,7 @@ public:
 // without decoding, so it plays until stopped.
 class TSilentPlaybackChannels : public TPlaybackChannels {
 public:
-    int LoadSample(const std::string& data, bool loop) override;
+    int LoadSample(const std::string& data, bool loop, const std::string& fileName) override;
     void FreeSample(int sample) override;
     int PlaySound(int sample) override;
     void StopSound(int channel) override;
@@ -72,4 +75,26 @@ private:
     std::map<int, TSample> FSamples;
     std::map<int, TChannel> FChannels;
     int FNextSample = 1;
+};
+
+// The playback slots on a sound manager's channels (what the game window hands the world):
+// voices, music and one-shot sounds are heard on the device, at the master volume, paused
+// with the manager.
+class TSoundManagerChannels : public TPlaybackChannels {
+public:
+    // channels: the sound manager's, not owned; it must outlive this adapter.
+    explicit TSoundManagerChannels(TSoundChannels& channels) : FChannels(channels) {}
+
+    int LoadSample(const std::string& data, bool loop, const std::string& fileName) override;
+    void FreeSample(int sample) override;
+    int PlaySound(int sample) override;
+    void StopSound(int channel) override;
+    void SetVolume(int channel, int volume) override;
+    bool IsPlaying(int channel) const override;
+    int64_t GetCurrentPosition(int channel) const override;
+    void SetCurrentPosition(int channel, int64_t position) override;
+    void SetPaused(int channel, bool paused) override;
+
+private:
+    TSoundChannels& FChannels;
 };

@@ -20,7 +20,7 @@ TVoice::TVoice(const std::string& indexFileName, TPlaybackChannels& channels) : 
     const std::string soundName = std::filesystem::path(indexFileName).replace_extension(".mp3").string();
     auto stream = CreateFileStream(soundName);
     FData = ReadStreamText(*stream, soundName);
-    FSample = FChannels.LoadSample(FData, false);
+    FSample = FChannels.LoadSample(FData, false, soundName);
 }
 
 TVoice::~TVoice() {

@@ -529,7 +529,7 @@ void TDravexEngine::PlaySample(int& sample, int& channel, float volume, bool loo
     const std::string data = ReadStreamText(*stream, fileName);
     const int old = sample;
     TPlaybackChannels& channels = Channels();
-    sample = channels.LoadSample(data, loop);
+    sample = channels.LoadSample(data, loop, fileName);
     if (channel != -1) channels.StopSound(channel);
     channel = channels.PlaySound(sample);
     channels.SetVolume(channel, static_cast<int>(RoundHalfEven(static_cast<double>(volume) * 255)));

@@ -2,7 +2,13 @@
 
 #include "frontend/GameWindow.h"
 
+#include "engine/Sound.h"
+#include "engine/audio/SoundSystem.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -42,6 +48,41 @@ TEST(StatisticsLine, StartsWithThePlayerWhenThereIsOne) {
     EXPECT_EQ(StatisticsLine(&at, "59.9 FPS", 120000, 35, 0.42),
               "1.2, -2.0, 900.1 / 59.9 FPS / 120000 tris / 35 particles (0.4 ms sort)");
     EXPECT_EQ(StatisticsLine(nullptr, "60.0 FPS", 0, 0, 0), "60.0 FPS / 0 tris / 0 particles (0.0 ms sort)");
+}
+
+} // namespace
+
+namespace {
+
+TEST(RegisterSoundsFolder, NamesSamplesByFileAndReportsTheFilesThatAreNoSound) {
+    CreateSoundManager(false); // installs the decoder, so that bad data is found at once
+    const auto folder = std::filesystem::temp_directory_path() / "dravex-frontend-sounds";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "Sub.wav");
+    const std::string tone = std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3";
+    std::filesystem::copy_file(tone, folder / "Jet_Loop.mp3");
+    std::filesystem::copy_file(tone, folder / "explosion.MP3");
+    std::filesystem::copy_file(tone, folder / ".hidden.mp3");
+    std::ofstream(folder / "Broken.wav") << "RIFF but nothing else";
+
+    TGLSoundLibrary library;
+    std::vector<std::string> errors;
+    RegisterSoundsFolder(library, folder.string(), errors);
+    ASSERT_EQ(library.Count(), 2);
+    EXPECT_NE(library.Find("Jet_Loop"), nullptr);
+    EXPECT_NE(library.Find("Explosion"), nullptr); // found ignoring case
+    EXPECT_EQ(library.Find(".hidden"), nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Broken.wav"), std::string::npos) << errors[0];
+
+    // No folder, or an empty one: nothing, and no error.
+    TGLSoundLibrary empty;
+    errors.clear();
+    RegisterSoundsFolder(empty, (folder / "Sub.wav").string(), errors);
+    RegisterSoundsFolder(empty, (folder / "None").string(), errors);
+    EXPECT_EQ(empty.Count(), 0);
+    EXPECT_TRUE(errors.empty());
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

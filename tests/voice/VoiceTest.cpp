@@ -163,13 +163,13 @@ TEST(PlaybackChannels, HeadersGiveRateAndLength) {
     EXPECT_EQ(frames, -1);
 
     TSilentPlaybackChannels channels;
-    const int sample = channels.LoadSample(wav, false);
+    const int sample = channels.LoadSample(wav, false, "one.wav");
     const int channel = channels.PlaySound(sample);
     channels.Advance(0.5);
     EXPECT_TRUE(channels.IsPlaying(channel));
     channels.Advance(0.6);
     EXPECT_FALSE(channels.IsPlaying(channel)); // a one-shot ends with its sample
-    const int looped = channels.PlaySound(channels.LoadSample(wav, true));
+    const int looped = channels.PlaySound(channels.LoadSample(wav, true, "one.wav"));
     channels.Advance(1.25);
     EXPECT_TRUE(channels.IsPlaying(looped));
     EXPECT_EQ(channels.GetCurrentPosition(looped), 2756);

@@ -286,8 +286,8 @@ namespace {
 class TLoggingChannels : public TSilentPlaybackChannels {
 public:
     std::vector<std::string> Log;
-    int LoadSample(const std::string& data, bool loop) override {
-        const int sample = TSilentPlaybackChannels::LoadSample(data, loop);
+    int LoadSample(const std::string& data, bool loop, const std::string& fileName) override {
+        const int sample = TSilentPlaybackChannels::LoadSample(data, loop, fileName);
         Log.push_back("load " + std::to_string(sample));
         return sample;
     }
@@ -337,6 +337,47 @@ TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
     EXPECT_THROW(t.World.PlayMusic("NoSuchMusic.mp3", true), EFileError);
     t.World.Clear();
     t.World.SoundChannels = nullptr;
+}
+
+TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
+    TSoundWorld t;
+    TSoundManagerChannels channels(t.Manager);
+    t.World.SoundChannels = &channels;
+    t.World.SoundManager = &t.Manager;
+    t.World.Options.Lines = {"MusicVolume=40"};
+    t.World.PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
+    const int channel = t.World.MusicChannel;
+    ASSERT_GE(channel, 0);
+    EXPECT_TRUE(t.Manager.ChannelPlaying(channel));
+    EXPECT_EQ(t.Manager.ChannelVolume(channel), 102); // 40% of 255
+    t.Hear(0.5);
+    const int64_t heard = t.Manager.ChannelPosition(channel);
+    EXPECT_GT(heard, 0);
+
+    // Pausing the match pauses the device's channels; they go on where they were.
+    t.World.Start();
+    t.World.Pause();
+    t.Hear(0.5);
+    EXPECT_EQ(t.Manager.ChannelPosition(channel), heard);
+    t.World.Resume();
+    t.Hear(0.5);
+    EXPECT_GT(t.Manager.ChannelPosition(channel), heard);
+
+    // Data that is no sound fails naming its file, and the music playing goes on.
+    const std::filesystem::path bad = TestFolder("music") / "Broken.mp3";
+    WriteFile(bad, "not a sound at all");
+    try {
+        t.World.PlayMusic(bad.string(), true);
+        ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("Broken.mp3"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(t.World.MusicChannel, channel);
+    EXPECT_TRUE(t.Manager.ChannelPlaying(channel));
+    t.World.StopMusic();
+    EXPECT_FALSE(t.Manager.ChannelPlaying(channel));
+    t.World.SoundChannels = nullptr;
+    t.World.SoundManager = nullptr;
 }
 
 TEST(WorldSounds, EnginesVolumeReachesTheJetSoundsAndTheWindOnlyBlowsAfterAnAirBrake) {

@@ -5,10 +5,14 @@
 #include "engine/audio/SoundDecoder.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 std::unique_ptr<TGLSoundManager> CreateSoundManager(bool useDevice) {
     InstallSoundDecoder();
     if (useDevice) {
+        // Our own line below says when no device opens; OpenAL's log would repeat it (a
+        // player's own ALSOFT_LOGLEVEL still wins).
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
         auto openal = std::make_unique<TGLSMOpenAL>();
         if (openal->SetActive(true)) return openal;
         static bool told = false;
