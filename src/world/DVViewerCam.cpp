@@ -8,6 +8,7 @@
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <typeinfo>
@@ -310,13 +311,25 @@ TDVViewerCam::OverlayTexts(const std::function<float(const std::string&)>& textW
         if (Mode == cmTarget && airplane && airplane->Target) centred(airplane->Target->Name(), 730);
     }
     if (World->Countdown != 0) centred(CountdownText(World->Countdown), 10);
-    if (World->TeamCount() >= 2)
+    if (World->TeamCount() >= 2) {
+        // Two columns 200 apart on a 1600 x 1200 canvas. The font keeps its size in pixels,
+        // so on a smaller screen the left column's names would run into the right column:
+        // then the right column moves right of the widest left text, and both move left as
+        // far as needed to end inside the screen.
+        const size_t first = texts.size();
+        float widths[2] = {0, 0};
         for (int i = 0; i < World->TeamCount(); ++i) {
             const TDVTeam& team = World->Teams[static_cast<size_t>(i)];
             char text[300];
             std::snprintf(text, sizeof text, "%.3d %s", team.Score, team.Name.c_str());
             texts.push_back({text, 1150.0f + 200 * (i % 2), 10.0f + 20 * (i / 2), 1600, 1200});
+            widths[i % 2] = std::max(widths[i % 2], textWidth(text) * 1600 / 1024);
         }
+        const float gap = 20, right = std::max(1350.0f, 1150 + widths[0] + gap);
+        const float shift = std::clamp(right + widths[1] - (1600 - 10), 0.0f, 1150.0f);
+        for (size_t i = first; i < texts.size(); ++i)
+            texts[i].X = ((i - first) % 2 == 0 ? 1150 : right) - shift;
+    }
     return texts;
 }
 

@@ -244,6 +244,18 @@ TEST(ViewerCam, OverlayTexts) {
         EXPECT_FLOAT_EQ(texts[2 + i].Y, scores[i].Y);
         EXPECT_FLOAT_EQ(texts[2 + i].LogicalWidth, 1600);
     }
+
+    // Text twice as wide (a smaller screen, the same font): the columns no longer touch and
+    // the right one ends inside the screen.
+    const auto wide = [](const std::string& text) { return 20.0f * static_cast<float>(text.size()); };
+    const std::vector<TDVOverlayText> narrow = t.Cam->OverlayTexts(wide);
+    ASSERT_EQ(narrow.size(), 5u);
+    const float scale = 1600.0f / 1024;
+    const float leftEnd = narrow[2].X + wide("003 Player") * scale;
+    EXPECT_GE(narrow[3].X, leftEnd + 10);
+    EXPECT_LE(narrow[3].X + wide("012 Red") * scale, 1600);
+    EXPECT_FLOAT_EQ(narrow[2].X, narrow[4].X);
+    EXPECT_FLOAT_EQ(narrow[3].Y, 10);
 }
 
 TEST(ViewerCam, SunGlareNearTheSunOnly) {
