@@ -25,12 +25,14 @@ const char* const Usage =
     "              [--trace FILE [--trace-every T]] [--summary] [--data DIR] [--options FILE]\n"
     "       dravex --check FILE [--data DIR] [--options FILE]\n"
     "       dravex --preprocess FILE [--data DIR]\n"
-    "       dravex [--windowed] [--size WxH] [--mission FILE] --screenshot FILE [--frames N]\n"
+    "       dravex [--windowed] [--size WxH] [--mission FILE] [--input FILE] --screenshot FILE [--frames N]\n"
     "       dravex --scene-demo | --effects-demo DIR\n"
     "  with no arguments: free flight over the desert, or without a display the demonstration\n"
     "  match played headless with its summary\n"
     "  --preprocess FILE  print a script as the loaders see it (includes, comments\n"
     "                     and blocks expanded), one line per line\n"
+    "  --input FILE       keys pressed and released at given world ticks instead of\n"
+    "                     the keyboard (lines TICK down KEY, TICK up KEY, TICK wheel D)\n"
     "  --data DIR         the folder that holds the data folders (default: the\n"
     "                     folder of the program)\n"
     "  --help             show this text\n";
@@ -133,8 +135,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) preprocess = preprocess || std::string(argv[i]) == "--preprocess";
     if (!preprocess)
         for (int i = 1; i < argc; ++i)
-            for (const char* option :
-                 {"--windowed", "--size", "--mission", "--data", "--config", "--options", "--screenshot"})
+            for (const char* option : {"--windowed", "--size", "--mission", "--data", "--config", "--options",
+                                       "--screenshot", "--input"})
                 if (std::string(argv[i]) == option)
                     return RunGame(std::vector<std::string>(argv + 1, argv + argc), ProgramFolder(argv[0]));
     TCommandLine line;
@@ -144,8 +146,7 @@ int main(int argc, char** argv) {
             std::fputs(Usage, stdout);
             return 0;
         }
-        if (line.Preprocess.empty())
-            throw EUsageError("nothing to do");
+        if (line.Preprocess.empty()) throw EUsageError("nothing to do");
     } catch (const EUsageError& e) {
         std::fprintf(stderr, "dravex: %s\n%s", e.what(), Usage);
         return 2;

@@ -25,6 +25,7 @@
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
 #include "pilots/DVControler.h"
+#include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
@@ -132,7 +133,7 @@ struct TGameCommandLine {
     bool Windowed = false;
     int Width = 1024, Height = 768;
     bool SizeGiven = false;
-    std::string DataDir, ConfigDir, OptionsFile, Mission, Screenshot;
+    std::string DataDir, ConfigDir, OptionsFile, Mission, Screenshot, Input;
     int Frames = 1;
 };
 
@@ -175,6 +176,8 @@ TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
             line.OptionsFile = value();
         } else if (a == "--mission") {
             line.Mission = value();
+        } else if (a == "--input") {
+            line.Input = value();
         } else if (a == "--screenshot") {
             line.Screenshot = value();
         } else if (a == "--frames") {
@@ -228,6 +231,7 @@ private:
     std::unique_ptr<TSoundManagerChannels> FSoundChannels;
     std::unique_ptr<TDravexEngine> FWorld;
     TSDLKeyboard FKeyboard;
+    TInputScript FInput; // keys from --input FILE instead of the keyboard
     TSDLJoysticks FJoysticks;
     TFrameAccumulator FAccumulator;
     TCoverFade FCover;
@@ -289,7 +293,12 @@ void TGame::Create() {
             return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
         });
     FWindow = std::make_unique<TPlatformWindow>(settings);
-    SetKeyboardState(&FKeyboard);
+    if (FLine.Input.empty()) {
+        SetKeyboardState(&FKeyboard);
+    } else {
+        FInput.LoadFromFile(FLine.Input);
+        SetKeyboardState(&FInput);
+    }
     SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
     RegisterDravexControlers();
@@ -337,7 +346,10 @@ void TGame::Create() {
     FWorld->ProxyRoot = proxies;
 
     FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
-        FAccumulator.Advance(deltaTime, [this] { FWorld->Progress(TFrameAccumulator::StepTime); });
+        FAccumulator.Advance(deltaTime, [this] {
+            if (!FLine.Input.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
+            FWorld->Progress(TFrameAccumulator::StepTime);
+        });
     };
     StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
 }
@@ -498,8 +510,21 @@ int RunGame(const std::vector<std::string>& args, const std::string& programFold
         return 2;
     }
     try {
-        const std::string dataDir = line.DataDir.empty() ? programFolder : line.DataDir;
+        // Files named on the command line are the player's, relative to where the game was
+        // started; the game then works in its data folder. A mission not found here is looked
+        // for in the data folders.
         std::error_code ec;
+        const auto absolute = [&ec](std::string& path) {
+            if (!path.empty()) path = std::filesystem::absolute(path, ec).string();
+        };
+        absolute(line.DataDir);
+        absolute(line.ConfigDir);
+        absolute(line.OptionsFile);
+        absolute(line.Screenshot);
+        absolute(line.Input);
+        if (!line.Mission.empty() && std::filesystem::is_regular_file(line.Mission, ec))
+            absolute(line.Mission);
+        const std::string dataDir = line.DataDir.empty() ? programFolder : line.DataDir;
         if (!std::filesystem::is_directory(dataDir, ec))
             throw std::runtime_error("data folder not found: \"" + dataDir + "\"");
         std::filesystem::current_path(dataDir, ec);

@@ -9,9 +9,11 @@
 namespace {
 
 // Textures of fonts freed since the last text; deleted when a context is current again.
+// Never destroyed: fonts living in function statics are freed at exit after any static
+// made later (this list is made on the first text, after the font), and still add to it.
 std::vector<GLuint>& PendingTextureDeletes() {
-    static std::vector<GLuint> pending;
-    return pending;
+    static auto* pending = new std::vector<GLuint>;
+    return *pending;
 }
 
 struct TFontTexture : TGLWindowsBitmapFont::TRenderCache {
