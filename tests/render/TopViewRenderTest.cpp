@@ -114,6 +114,8 @@ TEST_F(TopViewRenderTest, KestrelFromAboveFillsItsRadiusWithItsOutline) {
     ASSERT_EQ(picture.Width, 64);
     ASSERT_EQ(picture.Height, 64);
     EXPECT_NEAR(inverseRadius, 1 / r, 1e-6f);
+    // The radius the world's shared models give, so the picture's scale and the airplane agree.
+    EXPECT_FLOAT_EQ(inverseRadius, 1 / model.BoundingRadius());
 
     for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}})
         EXPECT_EQ(Alpha(picture, x, y), 0) << x << "," << y;
