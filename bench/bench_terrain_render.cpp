@@ -59,5 +59,12 @@ void RenderDesert(benchmark::State& state) {
 
 } // namespace
 
-// 0 "Low", 1 "Normal", 2 "High".
-BENCHMARK(RenderDesert)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// 0 "Low", 1 "Normal", 2 "High". The CPU column is the whole process's CPU time per frame,
+// the driver's rasterizer threads included: it shows the work a frame takes even while
+// other programs share the cores and stretch the real time.
+BENCHMARK(RenderDesert)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(3);

@@ -376,9 +376,20 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
             }
             count = CountTriangles();
         }
-        std::stable_sort(FSelected.begin(), FSelected.end(),
-                         [](const TPatchRef& a, const TPatchRef& b) { return a.Tile < b.Tile; });
     }
+
+    // Near to far, tile by tile and patch by patch within a tile: what a near dune hides
+    // then fails the depth test before it is textured.
+    for (const TPatchRef& ref : FSelected) ref.Tile->Distance = std::numeric_limits<float>::max();
+    for (const TPatchRef& ref : FSelected)
+        ref.Tile->Distance = std::min(ref.Tile->Distance, ref.Tile->PatchDistance[ref.Index]);
+    std::sort(FSelected.begin(), FSelected.end(), [](const TPatchRef& a, const TPatchRef& b) {
+        if (a.Tile != b.Tile)
+            return a.Tile->Distance != b.Tile->Distance ? a.Tile->Distance < b.Tile->Distance
+                                                        : a.Tile < b.Tile;
+        const float da = a.Tile->PatchDistance[a.Index], db = b.Tile->PatchDistance[b.Index];
+        return da != db ? da < db : a.Index < b.Index;
+    });
 
     // Triangles, tile by tile.
     const int stride = t + 1;

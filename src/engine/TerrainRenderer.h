@@ -62,14 +62,15 @@ struct TTerrainTile {
     std::vector<float> PatchError;
     std::vector<int8_t> Levels;       // chosen level per patch this frame, -1 not drawn
     std::vector<float> PatchDistance; // world distance from the eye this frame
+    float Distance = 0;               // nearest drawn patch's distance this frame
     unsigned LastFrame = 0;
     // Changes whenever the heights behind the tile change (the GL side uploads again).
     unsigned Version = 0;
     std::unique_ptr<TGLBaseSceneObject::TRenderCache> RenderCache;
 };
 
-// The frame's triangles: per drawn tile, indices into its (TileSize + 1)^2 vertices (row
-// after row, see TGLTerrainRenderer::TileVertices).
+// The frame's triangles: per drawn tile, nearest tile first, indices into its
+// (TileSize + 1)^2 vertices (row after row, see TGLTerrainRenderer::TileVertices).
 struct TTerrainDrawTile {
     TTerrainTile* Tile;
     std::vector<uint32_t> Indices;

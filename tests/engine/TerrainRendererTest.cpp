@@ -265,4 +265,29 @@ TEST_F(TerrainRendererTest, VerticesAndGroundHeightAgree) {
         }
 }
 
+TEST_F(TerrainRendererTest, TilesComeNearestFirstWhicheverWayTheEyeLooks) {
+    // Drawn near to far, what a near hill hides fails the depth test before it is textured.
+    terrain.Position.SetPoint(-51200, -51200, 0);
+    Settings(3000, 5, 150000);
+    for (float heading : {45.0f, 135.0f, 225.0f, 315.0f}) {
+        SCOPED_TRACE(heading);
+        const TTerrainView view = Look(3000, 3000, 800, heading, 5);
+        const auto& frame = terrain.BuildFrame(view);
+        ASSERT_GT(frame.size(), 10u);
+        std::set<const TTerrainTile*> seen;
+        float previous = -1;
+        for (const TTerrainDrawTile& d : frame) {
+            EXPECT_TRUE(seen.insert(d.Tile).second) << "each tile once";
+            // The tile's nearest point from the eye, horizontally (its heights are low).
+            const float x0 = -51200 + 100.0f * d.Tile->X, y0 = -51200 + 100.0f * d.Tile->Y;
+            const float dx = std::max({x0 - view.Eye.x, 0.0f, view.Eye.x - (x0 + 6400)});
+            const float dy = std::max({y0 - view.Eye.y, 0.0f, view.Eye.y - (y0 + 6400)});
+            const float near = std::sqrt(dx * dx + dy * dy);
+            // A tile's nearest corner may lie outside the view: a tile's diagonal of slack.
+            EXPECT_GE(near, previous - 9100) << "tile at " << d.Tile->X << ", " << d.Tile->Y;
+            previous = std::max(previous, near);
+        }
+    }
+}
+
 } // namespace

@@ -49,7 +49,12 @@ void DrawSkyBox(TGLBaseSceneObject& object, const TDrawContext& ctx) {
         TGLLibMaterial* material = name.empty() ? nullptr : box.MaterialLibrary->LibMaterialByName(name);
         if (!material) return false;
         r.Materials().Apply(*material, box.MaterialLibrary, ctx.ColourOverride);
-        glDisable(GL_DEPTH_TEST);
+        // At the far end of the depth range, tested but never written: the sky fills only
+        // what nothing opaque drawn before it covers (a software rasterizer then skips the
+        // texturing under the ground); whatever is drawn later stands in front of it.
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthRange(1, 1);
         glDepthMask(GL_FALSE);
         glDisable(GL_FOG);
         glDisable(GL_CULL_FACE);
@@ -63,7 +68,7 @@ void DrawSkyBox(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     };
     auto release = [&] {
         r.ReleaseMaterial();
-        glEnable(GL_DEPTH_TEST);
+        glDepthRange(0, 1);
     };
 
     const TGLSkyBox::TSideSpan span = box.SideSpan();

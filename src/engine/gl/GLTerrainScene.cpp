@@ -59,6 +59,7 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
         m.Texture.Compression = TGLTextureCompression::tcNone;
     }
 
+    Terrain = root.AddNewChild<TGLTerrainRenderer>();
     auto sky = std::make_unique<TGLSkyBox>();
     SkyBox = sky.get();
     SkyBox->Name = "SkyBox";
@@ -75,7 +76,6 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
     SkyBox->Up.SetVector(0, 0, 1);
     SkyBox->SetTurnAngle(-90);
     root.AddChild(std::move(sky));
-    Terrain = root.AddNewChild<TGLTerrainRenderer>();
     Terrain->Name = "TerrainRenderer";
     Terrain->MaterialLibrary = &Materials;
     Terrain->LibMaterialName = "Terrain";
@@ -88,8 +88,9 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
     Terrain->QualityStyle = hrsTesselated;
     Terrain->MaxCLODTriangles = 199999;
     Terrain->CLODPrecision = 5;
-    // The sky, then the ground, then whatever root held: the children are drawn in order,
-    // and transparent effects drawn before the ground would be painted over by it.
+    // The ground, then the sky, then whatever root held: the children are drawn in order.
+    // The sky only fills what the ground leaves uncovered (it is depth tested at the far
+    // end), and transparent effects drawn before either would be painted over.
     for (int n = root.Count() - 2; n > 0; --n) root.AddChild(root.ExtractChild(root.Children(0)));
 
     Font.SetFontFolder(dir + "/Fonts");
