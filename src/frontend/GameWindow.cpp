@@ -24,6 +24,7 @@
 #include "engine/platform/JoystickSDL.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
+#include "frontend/ToolBox.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
@@ -217,6 +218,7 @@ private:
     TGameCommandLine FLine;
     std::string FDataDir;
     std::unique_ptr<TPlatformWindow> FWindow;
+    std::unique_ptr<TDMToolBox> FToolBox; // offscreen top views; freed before the window
     TOrvane FScene;
     TOrvaneViewer FViewer;
     std::unique_ptr<TOrvaneCamBuffer> FCamBuffer;
@@ -293,6 +295,11 @@ void TGame::Create() {
             return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
         });
     FWindow = std::make_unique<TPlatformWindow>(settings);
+    // The cockpit display's pictures of airplanes and missiles, seen from above.
+    FToolBox = std::make_unique<TDMToolBox>();
+    FWorld->RenderTopView = [this](const std::string& file, int size, float& inverseRadius) {
+        return FToolBox->RenderTopView(file, size, inverseRadius);
+    };
     if (FLine.Input.empty()) {
         SetKeyboardState(&FKeyboard);
     } else {
