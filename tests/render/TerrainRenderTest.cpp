@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -150,6 +151,29 @@ TEST_F(TerrainRenderTest, QualitySettingsSpendDifferentTriangles) {
         EXPECT_LE(triangles, desert->Terrain->MaxCLODTriangles);
         previous = triangles;
     }
+}
+
+TEST_F(TerrainRenderTest, SoftwareRasterizersFilterTheGroundWithinOneMipmapLevel) {
+    // The ground's textures ask for anisotropy; a software rasterizer gives them the nearest
+    // mipmap level instead, while the sky keeps blending two levels.
+    View(2000, -3000, 300, 60, 4, 64, 48);
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software =
+        renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+    auto minFilter = [&](TGLMaterialLibrary& library, const char* name) {
+        GLuint texture =
+            viewer->Buffer.Renderer().Materials().TextureName(library.LibMaterialByName(name)->Texture);
+        GLint filter = 0;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return filter;
+    };
+    const GLint detail = software ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+    EXPECT_EQ(minFilter(desert->Materials, "Detail"), detail) << renderer;
+    EXPECT_EQ(minFilter(desert->Materials, "Detail2"), detail) << renderer;
+    EXPECT_EQ(minFilter(desert->Materials, "Terrain"), GL_LINEAR_MIPMAP_NEAREST) << renderer;
+    EXPECT_EQ(minFilter(desert->SkyMaterials, "north"), GL_LINEAR_MIPMAP_LINEAR) << renderer;
 }
 
 TEST_F(TerrainRenderTest, CanvasShapesAndTextOverTheFrame) {

@@ -3,8 +3,8 @@
 #include "engine/Errors.h"
 
 #include <algorithm>
-#include <string>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,7 +77,8 @@ bool HasGenerateMipmap() {
 
 // Mesa's software rasterizers filter anisotropically at a cost out of all proportion (the
 // desert's three-texture terrain drops from 24 to under 1 frame per second at 800 x 600), so
-// materials asking for anisotropy get plain trilinear filtering there; GPUs get their maximum.
+// materials asking for anisotropy get plain filtering there (see SoftwareMinFilter); GPUs
+// get their maximum.
 bool IsSoftwareRasterizer() {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     if (!renderer) return false;
@@ -86,10 +87,20 @@ bool IsSoftwareRasterizer() {
            name.find("swrast") != std::string::npos;
 }
 
+// The minifying filter a software rasterizer uses for a texture that asks for anisotropy:
+// within the nearest mipmap level instead of between two. Those textures cover the ground
+// from the eye to the horizon, and blending two levels costs the desert's terrain a tenth of
+// its frame time under llvmpipe; its luminance detail textures look the same either way.
+GLint SoftwareMinFilter(GLint filter) {
+    if (filter == GL_LINEAR_MIPMAP_LINEAR) return GL_LINEAR_MIPMAP_NEAREST;
+    if (filter == GL_NEAREST_MIPMAP_LINEAR) return GL_NEAREST_MIPMAP_NEAREST;
+    return filter;
+}
+
 } // namespace
 
-TGLMaterialState::TGLMaterialState() {
-    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !IsSoftwareRasterizer())
+TGLMaterialState::TGLMaterialState() : FSoftwareRasterizer(IsSoftwareRasterizer()) {
+    if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !FSoftwareRasterizer)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &FMaxAnisotropy);
 }
 
@@ -154,7 +165,10 @@ GLuint TGLMaterialState::TextureName(TGLTexture& texture) {
     if (mip && !generate) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     glTexImage2D(GL_TEXTURE_2D, 0, internal, width, height, 0, external, GL_UNSIGNED_BYTE, flipped.data());
     if (generate) glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilter(texture.MinFilter));
+    const bool anisotropic = texture.FilteringQuality == TGLTextureFilteringQuality::tfAnisotropic;
+    GLint minFilter = MinFilter(texture.MinFilter);
+    if (anisotropic && FSoftwareRasterizer) minFilter = SoftwareMinFilter(minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER,
                     texture.MagFilter == TGLMagFilter::maNearest ? GL_NEAREST : GL_LINEAR);
     bool wrapS =
@@ -163,7 +177,7 @@ GLuint TGLMaterialState::TextureName(TGLTexture& texture) {
         texture.TextureWrap == TGLTextureWrap::twBoth || texture.TextureWrap == TGLTextureWrap::twVertical;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapS ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapT ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    if (texture.FilteringQuality == TGLTextureFilteringQuality::tfAnisotropic && FMaxAnisotropy > 1)
+    if (anisotropic && FMaxAnisotropy > 1)
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, FMaxAnisotropy);
     glBindTexture(GL_TEXTURE_2D, 0);
     return entry.Name;

@@ -66,4 +66,5 @@ private:
     int FUnitsInUse = 0;
     bool FBlended = false;
     float FMaxAnisotropy = 1;
+    bool FSoftwareRasterizer = false;
 };

@@ -16,7 +16,7 @@ class TGLTerrainRenderer;
 
 class TDesertWorld {
 public:
-    // Adds the sky box first and the terrain under root; pictures, terrain and fonts come
+    // Adds the terrain first and the sky box under root; pictures, terrain and fonts come
     // from dataDir's "Textures", "Skymap", "Terrains" and "Fonts" (read when first drawn).
     TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir);
     ~TDesertWorld();
