@@ -1,13 +1,14 @@
 // Draws the reference scene under SDL's offscreen driver and checks the pictures by pixel
 // statistics: the sky where nothing is, each model's colour where it stands, fog towards
 // the far plane, an offscreen top view's alpha, and the screenshot command.
+#include "GLContextTest.h"
+
 #include "engine/FreeForm.h"
 #include "engine/Image.h"
 #include "engine/Proxy.h"
 #include "engine/Sphere.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/SceneDemo.h"
-#include "engine/platform/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,7 @@ float Distance(const TRgb& c, const TVector& v) {
     return std::sqrt((c.r - v.x) * (c.r - v.x) + (c.g - v.y) * (c.g - v.y) + (c.b - v.z) * (c.b - v.z));
 }
 
-class RenderTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        TWindowSettings settings;
-        settings.Width = 64;
-        settings.Height = 64;
-        Window = new TPlatformWindow(settings);
-    }
-    static void TearDownTestSuite() {
-        delete Window;
-        Window = nullptr;
-    }
-    static TPlatformWindow* Window;
-};
-TPlatformWindow* RenderTest::Window = nullptr;
+class RenderTest : public TGLContextTest {};
 
 TEST_F(RenderTest, ReferenceSceneShowsSkyModelsAndFog) {
     const int w = 640, h = 480;

@@ -1,13 +1,14 @@
 // The desert under the sky box with the game's settings, drawn offscreen and checked by pixel
 // statistics: terrain below, sky above and fog between with no band of background; no gaps
 // looking straight down over a tile corner; the quality settings; the 2D canvas and text.
+#include "GLContextTest.h"
+
 #include "engine/Camera.h"
 #include "engine/Orvane.h"
 #include "engine/SkyBox.h"
 #include "engine/TerrainRenderer.h"
 #include "engine/gl/GLTerrainScene.h"
 #include "engine/gl/MemoryViewer.h"
-#include "engine/platform/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,8 @@ float Distance(TRgb a, TRgb b) {
 
 const TRgb Fog{0.824f, 0.863f, 0.902f};
 
-class TerrainRenderTest : public ::testing::Test {
+class TerrainRenderTest : public TGLContextTest {
 protected:
-    static void SetUpTestSuite() {
-        TWindowSettings settings;
-        settings.Width = 64;
-        settings.Height = 64;
-        Window = new TPlatformWindow(settings);
-    }
-    static void TearDownTestSuite() {
-        delete Window;
-        Window = nullptr;
-    }
-    static TPlatformWindow* Window;
-
     TOrvane scene;
     TGLCamera* camera = nullptr;
     std::unique_ptr<TDesertWorld> desert;
@@ -85,7 +74,6 @@ protected:
         return viewer->RenderToImage();
     }
 };
-TPlatformWindow* TerrainRenderTest::Window = nullptr;
 
 TEST_F(TerrainRenderTest, HorizonFromLowAndHighMeetsWithoutASeam) {
     for (float height : {300.0f, 5000.0f}) {

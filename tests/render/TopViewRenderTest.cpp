@@ -4,11 +4,11 @@
 // as top-view-*.png under top-view-test in the build folder.
 #include "frontend/ToolBox.h"
 
+#include "GLContextTest.h"
 #include "engine/Errors.h"
 #include "engine/File3DS.h"
 #include "engine/FreeForm.h"
 #include "engine/Image.h"
-#include "engine/platform/PlatformWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +20,8 @@
 
 namespace {
 
-class TopViewRenderTest : public testing::Test {
+class TopViewRenderTest : public TGLContextTest {
 protected:
-    static void SetUpTestSuite() {
-        TWindowSettings settings;
-        settings.Width = 64;
-        settings.Height = 64;
-        Window = new TPlatformWindow(settings);
-    }
-    static void TearDownTestSuite() {
-        delete Window;
-        Window = nullptr;
-    }
     void SetUp() override {
         ToolBox = std::make_unique<TDMToolBox>();
         Folder = std::filesystem::path(DRAVEX_BINARY_DIR) / "top-view-test" /
@@ -42,12 +32,9 @@ protected:
     // The tool box goes while the window's context is still current.
     void TearDown() override { ToolBox.reset(); }
 
-    static TPlatformWindow* Window;
     std::unique_ptr<TDMToolBox> ToolBox;
     std::filesystem::path Folder;
 };
-
-TPlatformWindow* TopViewRenderTest::Window = nullptr;
 
 int Alpha(const TImage& image, int x, int y) {
     return image.Pixel(x, y)[3];
