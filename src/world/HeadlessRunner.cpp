@@ -87,6 +87,35 @@ public:
         else
             Null();
     }
+    // A member of the object being written: its key, then the value.
+    void Begin(const char* key, char bracket) {
+        Key(key);
+        Begin(bracket);
+    }
+    void Str(const char* key, const std::string& value) {
+        Key(key);
+        Str(value);
+    }
+    void Bool(const char* key, bool value) {
+        Key(key);
+        Bool(value);
+    }
+    void Int(const char* key, int64_t value) {
+        Key(key);
+        Int(value);
+    }
+    void Float(const char* key, float value) {
+        Key(key);
+        Float(value);
+    }
+    void Vector(const char* key, const TVector& v) {
+        Key(key);
+        Vector(v);
+    }
+    void NameOrNull(const char* key, const TGameEngineObject* object) {
+        Key(key);
+        NameOrNull(object);
+    }
 
 private:
     void Separate() {
@@ -136,40 +165,27 @@ const char* StateName(TGameState state) {
 }
 
 void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
-    json.Key("hull");
-    json.Float(airplane.Hull);
-    json.Key("hull_resistance");
-    json.Int(airplane.HullResistance);
-    json.Key("fire_intensity");
-    json.Float(airplane.FireIntensity);
-    json.Key("throttle");
-    json.Float(airplane.Throttle);
-    json.Key("target");
-    json.NameOrNull(airplane.Target);
-    json.Key("leader");
-    json.Str(airplane.Leader);
-    json.Key("kill_score");
-    json.Int(airplane.KillScore);
-    json.Key("last_hit_team");
-    json.Int(airplane.LastHitTeam);
-    json.Key("weapon_group");
-    json.Str(airplane.CurrentWeaponGroup);
+    json.Float("hull", airplane.Hull);
+    json.Int("hull_resistance", airplane.HullResistance);
+    json.Float("fire_intensity", airplane.FireIntensity);
+    json.Float("throttle", airplane.Throttle);
+    json.NameOrNull("target", airplane.Target);
+    json.Str("leader", airplane.Leader);
+    json.Int("kill_score", airplane.KillScore);
+    json.Int("last_hit_team", airplane.LastHitTeam);
+    json.Str("weapon_group", airplane.CurrentWeaponGroup);
     json.Key("controller");
     if (const TControler* controler = airplane.Controler())
         json.Str(ClassName(typeid(*controler)));
     else
         json.Null();
-    json.Key("equipment");
-    json.Begin('[');
+    json.Begin("equipment", '[');
     for (const auto& equipment : airplane.Equipments) {
         json.Begin('{');
-        json.Key("class");
-        json.Str(EquipmentClassName(*equipment));
-        json.Key("group");
-        json.Str(equipment->Group);
+        json.Str("class", EquipmentClassName(*equipment));
+        json.Str("group", equipment->Group);
         if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get())) {
-            json.Key("ammo");
-            json.Int(weapon->Ammo);
+            json.Int("ammo", weapon->Ammo);
         }
         json.End('}');
     }
@@ -177,28 +193,18 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
 }
 
 void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
-    json.Key("mobiles");
-    json.Begin('[');
+    json.Begin("mobiles", '[');
     for (const TMobile* mobile : world.Mobiles) {
         json.Begin('{');
-        json.Key("name");
-        json.Str(mobile->Name());
-        json.Key("class");
-        json.Str(ClassName(typeid(*mobile)));
-        json.Key("team");
-        json.Int(mobile->Team);
-        json.Key("disabled");
-        json.Bool(mobile->Disabled());
-        json.Key("position");
-        json.Vector(mobile->Position);
-        json.Key("direction");
-        json.Vector(mobile->Direction);
-        json.Key("up");
-        json.Vector(mobile->Up);
-        json.Key("velocity");
-        json.Vector(mobile->Velocity());
-        json.Key("speed");
-        json.Float(mobile->Speed());
+        json.Str("name", mobile->Name());
+        json.Str("class", ClassName(typeid(*mobile)));
+        json.Int("team", mobile->Team);
+        json.Bool("disabled", mobile->Disabled());
+        json.Vector("position", mobile->Position);
+        json.Vector("direction", mobile->Direction);
+        json.Vector("up", mobile->Up);
+        json.Vector("velocity", mobile->Velocity());
+        json.Float("speed", mobile->Speed());
         if (auto* airplane = dynamic_cast<const TDVAirplane*>(mobile)) WriteAirplane(json, *airplane);
         json.End('}');
     }
@@ -206,46 +212,32 @@ void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
 }
 
 void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
-    json.Key("teams");
-    json.Begin('[');
+    json.Begin("teams", '[');
     for (const TDVTeam& team : world.Teams) {
         json.Begin('{');
-        json.Key("name");
-        json.Str(team.Name);
-        json.Key("score");
-        json.Int(team.Score);
-        json.Key("rounds");
-        json.Int(team.Rounds);
-        json.Key("missiles");
-        json.Int(team.Missiles);
-        json.Key("decoys");
-        json.Int(team.Decoys);
+        json.Str("name", team.Name);
+        json.Int("score", team.Score);
+        json.Int("rounds", team.Rounds);
+        json.Int("missiles", team.Missiles);
+        json.Int("decoys", team.Decoys);
         json.End('}');
     }
     json.End(']');
 }
 
 void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
-    json.Key("spawn_points");
-    json.Begin('[');
+    json.Begin("spawn_points", '[');
     for (const auto& spawnPoint : world.SpawnPoints) {
         json.Begin('{');
-        json.Key("name");
-        json.Str(spawnPoint->Name());
-        json.Key("exhausted");
-        json.Bool(spawnPoint->IsExhausted());
-        json.Key("entities");
-        json.Begin('[');
+        json.Str("name", spawnPoint->Name());
+        json.Bool("exhausted", spawnPoint->IsExhausted());
+        json.Begin("entities", '[');
         for (const auto& entity : spawnPoint->Entities) {
             json.Begin('{');
-            json.Key("name");
-            json.Str(entity->Name());
-            json.Key("remaining");
-            json.Int(entity->Remaining);
-            json.Key("spawn_count");
-            json.Int(entity->SpawnCount);
-            json.Key("alive");
-            json.Begin('[');
+            json.Str("name", entity->Name());
+            json.Int("remaining", entity->Remaining);
+            json.Int("spawn_count", entity->SpawnCount);
+            json.Begin("alive", '[');
             for (const TMobile* mobile : entity->Spawned) json.Str(mobile->Name());
             json.End(']');
             json.End('}');
@@ -257,61 +249,44 @@ void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
 }
 
 void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
-    json.Key("events");
-    json.Begin('[');
+    json.Begin("events", '[');
     for (int i = 0; i < world.EventCount(); ++i) {
         const TGameEvent* event = world.EventByIndex(i);
         json.Begin('{');
-        json.Key("name");
-        json.Str(event->Name());
-        json.Key("time");
-        json.Int(event->Time);
-        json.Key("disabled");
-        json.Bool(event->Disabled());
+        json.Str("name", event->Name());
+        json.Int("time", event->Time);
+        json.Bool("disabled", event->Disabled());
         json.End('}');
     }
     json.End(']');
 
-    json.Key("messages");
-    json.Begin('[');
+    json.Begin("messages", '[');
     for (const TGameMessage& message : world.Messages()) {
         json.Begin('{');
-        json.Key("tick");
-        json.Int(message.Tick);
-        json.Key("sender");
-        json.NameOrNull(message.Sender);
-        json.Key("recipient");
-        json.NameOrNull(message.Recipient);
-        json.Key("text");
-        json.Str(message.Text);
+        json.Int("tick", message.Tick);
+        json.NameOrNull("sender", message.Sender);
+        json.NameOrNull("recipient", message.Recipient);
+        json.Str("text", message.Text);
         json.End('}');
     }
     json.End(']');
 
-    json.Key("said");
-    json.Begin('[');
+    json.Begin("said", '[');
     for (const TDVSaidRecord& said : world.SaidLog) {
         json.Begin('{');
-        json.Key("tick");
-        json.Int(said.Tick);
-        json.Key("set");
-        json.Str(said.Set);
-        json.Key("phrase");
-        json.Str(said.Phrase);
+        json.Int("tick", said.Tick);
+        json.Str("set", said.Set);
+        json.Str("phrase", said.Phrase);
         json.End('}');
     }
     json.End(']');
 
-    json.Key("sounds");
-    json.Begin('[');
+    json.Begin("sounds", '[');
     for (const TDVSoundRecord& sound : world.SoundLog) {
         json.Begin('{');
-        json.Key("tick");
-        json.Int(sound.Tick);
-        json.Key("kind");
-        json.Str(sound.Kind);
-        json.Key("name");
-        json.Str(sound.Name);
+        json.Int("tick", sound.Tick);
+        json.Str("kind", sound.Kind);
+        json.Str("name", sound.Name);
         json.Key("at");
         if (sound.Kind == "at")
             json.Str(sound.At);
@@ -323,20 +298,14 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
     }
     json.End(']');
 
-    json.Key("kills");
-    json.Begin('[');
+    json.Begin("kills", '[');
     for (const TDVKillRecord& kill : world.KillLog) {
         json.Begin('{');
-        json.Key("tick");
-        json.Int(kill.Tick);
-        json.Key("name");
-        json.Str(kill.Name);
-        json.Key("team");
-        json.Int(kill.Team);
-        json.Key("last_hit_team");
-        json.Int(kill.LastHitTeam);
-        json.Key("kill_score");
-        json.Int(kill.KillScore);
+        json.Int("tick", kill.Tick);
+        json.Str("name", kill.Name);
+        json.Int("team", kill.Team);
+        json.Int("last_hit_team", kill.LastHitTeam);
+        json.Int("kill_score", kill.KillScore);
         json.End('}');
     }
     json.End(']');
@@ -478,20 +447,13 @@ template <class Body> int Guarded(Body body) {
 std::string HeadlessReport(const TDravexEngine& world, const std::string& mission) {
     TJsonWriter json;
     json.Begin('{');
-    json.Key("mission");
-    json.Str(mission);
-    json.Key("tick");
-    json.Int(world.Tick);
-    json.Key("state");
-    json.Str(StateName(world.State()));
-    json.Key("countdown");
-    json.Float(static_cast<float>(world.Countdown));
-    json.Key("match_result");
-    json.Int(world.MatchResult);
-    json.Key("game_speed");
-    json.Float(GameSpeed);
-    json.Key("difficulty");
-    json.Int(world.Difficulty());
+    json.Str("mission", mission);
+    json.Int("tick", world.Tick);
+    json.Str("state", StateName(world.State()));
+    json.Float("countdown", static_cast<float>(world.Countdown));
+    json.Int("match_result", world.MatchResult);
+    json.Float("game_speed", GameSpeed);
+    json.Int("difficulty", world.Difficulty());
     WriteTeams(json, world);
     WriteMobiles(json, world);
     WriteSpawnPoints(json, world);
@@ -508,7 +470,8 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
 
 std::string MatchSummary(const TDravexEngine& world, const std::string& mission) {
     static const char* const Results[] = {"undecided", "won", "lost", "tied"};
-    std::string text = "Mission " + mission + ": " + FormatFixed(world.Tick * 0.01, 2) + " s of game time, match " +
+    std::string text = "Mission " + mission + ": " + FormatFixed(world.Tick * 0.01, 2) +
+                       " s of game time, match " +
                        (world.State() == TGameState::Over ? "over" : "still running") + ", " +
                        Results[world.MatchResult & 3] + ".\n";
     for (const TDVTeam& team : world.Teams)
@@ -516,10 +479,11 @@ std::string MatchSummary(const TDravexEngine& world, const std::string& mission)
     int airplanes = 0;
     for (const TMobile* mobile : world.Mobiles)
         if (dynamic_cast<const TDVAirplane*>(mobile)) ++airplanes;
-    text += "  " + IntToStr(airplanes) + " airplanes flying, " + IntToStr(static_cast<int64_t>(world.KillLog.size())) +
-            " destroyed\n";
+    text += "  " + IntToStr(airplanes) + " airplanes flying, " +
+            IntToStr(static_cast<int64_t>(world.KillLog.size())) + " destroyed\n";
     for (const auto& kill : world.KillLog)
-        text += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " + IntToStr(kill.Team) + ")\n";
+        text += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " +
+                IntToStr(kill.Team) + ")\n";
     if (world.State() == TGameState::Over) text += "  " + world.RatingText(world.PlayerTotalScore()) + "\n";
     return text;
 }
@@ -527,18 +491,13 @@ std::string MatchSummary(const TDravexEngine& world, const std::string& mission)
 std::string HeadlessTraceLine(const TDravexEngine& world) {
     TJsonWriter json;
     json.Begin('{');
-    json.Key("tick");
-    json.Int(world.Tick);
-    json.Key("mobiles");
-    json.Begin('[');
+    json.Int("tick", world.Tick);
+    json.Begin("mobiles", '[');
     for (const TMobile* mobile : world.Mobiles) {
         json.Begin('{');
-        json.Key("name");
-        json.Str(mobile->Name());
-        json.Key("position");
-        json.Vector(mobile->Position);
-        json.Key("velocity");
-        json.Vector(mobile->Velocity());
+        json.Str("name", mobile->Name());
+        json.Vector("position", mobile->Position);
+        json.Vector("velocity", mobile->Velocity());
         json.End('}');
     }
     json.End(']');
@@ -585,8 +544,8 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
                 trace += HeadlessTraceLine(world);
         }
         if (!options.TraceFile.empty()) WriteFileAtomically(options.TraceFile, trace);
-        WriteOutput(options.ReportFile,
-                    options.Summary ? MatchSummary(world, options.Mission) : HeadlessReport(world, options.Mission));
+        WriteOutput(options.ReportFile, options.Summary ? MatchSummary(world, options.Mission)
+                                                        : HeadlessReport(world, options.Mission));
         return 0;
     });
 }
