@@ -1,6 +1,7 @@
 #include "engine/gl/GLBitmapFont.h"
 
 #include "engine/BitmapFont.h"
+#include "engine/gl/GLDeferredDeletes.h"
 
 #include <epoxy/gl.h>
 
@@ -8,20 +9,10 @@
 
 namespace {
 
-// Textures of fonts freed since the last text; deleted when a context is current again.
-// Never destroyed: fonts living in function statics are freed at exit after any static
-// made later (this list is made on the first text, after the font), and still add to it.
-std::vector<GLuint>& PendingTextureDeletes() {
-    static auto* pending = new std::vector<GLuint>;
-    return *pending;
-}
-
 struct TFontTexture : TGLWindowsBitmapFont::TRenderCache {
     GLuint Name = 0;
     unsigned Revision = 0;
-    ~TFontTexture() override {
-        if (Name) PendingTextureDeletes().push_back(Name);
-    }
+    ~TFontTexture() override { DeferTextureDelete(Name); }
 };
 
 GLuint FontTexture(TGLWindowsBitmapFont& font) {
@@ -49,11 +40,7 @@ GLuint FontTexture(TGLWindowsBitmapFont& font) {
 
 void DrawText(TGLWindowsBitmapFont& font, int width, int height, const std::vector<TGlyphQuad>& quads,
               const TVector& colour) {
-    std::vector<GLuint>& pending = PendingTextureDeletes();
-    if (!pending.empty()) {
-        glDeleteTextures(static_cast<GLsizei>(pending.size()), pending.data());
-        pending.clear();
-    }
+    DeleteDeferredGLObjects();
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

@@ -1,6 +1,7 @@
 #include "engine/gl/GLTerrain.h"
 
 #include "engine/TerrainRenderer.h"
+#include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/SceneRenderer.h"
 
 #include <algorithm>
@@ -11,18 +12,10 @@
 
 namespace {
 
-// Buffers of tiles let go of; deleted at the next terrain drawn, with a context current.
-std::vector<GLuint>& PendingBufferDeletes() {
-    static std::vector<GLuint> pending;
-    return pending;
-}
-
 struct TTileBuffer : TGLBaseSceneObject::TRenderCache {
     GLuint Name = 0;
     unsigned Version = 0;
-    ~TTileBuffer() override {
-        if (Name) PendingBufferDeletes().push_back(Name);
-    }
+    ~TTileBuffer() override { DeferBufferDelete(Name); }
 };
 
 GLuint TileBuffer(const TGLTerrainRenderer& terrain, TTerrainTile& tile, std::vector<float>& scratch) {
@@ -60,11 +53,6 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
                  const std::function<void(const std::string&)>& onError, std::set<std::string>& reported) {
     auto& terrain = static_cast<TGLTerrainRenderer&>(object);
     TSceneRenderer& r = *ctx.Renderer;
-    std::vector<GLuint>& pending = PendingBufferDeletes();
-    if (!pending.empty()) {
-        glDeleteBuffers(static_cast<GLsizei>(pending.size()), pending.data());
-        pending.clear();
-    }
     TMatrix projection;
     glGetFloatv(GL_PROJECTION_MATRIX, &projection.v[0].x);
     const std::vector<TTerrainDrawTile>* frame = nullptr;

@@ -1,6 +1,7 @@
 #include "engine/gl/ParticleDrawer.h"
 
 #include "engine/ParticleFX.h"
+#include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/SceneRenderer.h"
 
 #include <epoxy/gl.h>
@@ -9,19 +10,11 @@
 
 namespace {
 
-// Textures whose owners died; deleted at the next particle frame, with a context current.
-std::vector<GLuint>& PendingTextureDeletes() {
-    static std::vector<GLuint> pending;
-    return pending;
-}
-
 // The atlas texture of one particle renderer.
 struct TAtlasCache : TGLBaseSceneObject::TRenderCache {
     GLuint Texture = 0;
     unsigned Revision = 0;
-    ~TAtlasCache() override {
-        if (Texture) PendingTextureDeletes().push_back(Texture);
-    }
+    ~TAtlasCache() override { DeferTextureDelete(Texture); }
 };
 
 GLuint AtlasTexture(TGLParticleFXRenderer& renderer) {
@@ -47,11 +40,6 @@ GLuint AtlasTexture(TGLParticleFXRenderer& renderer) {
 
 void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     auto& renderer = static_cast<TGLParticleFXRenderer&>(object);
-    std::vector<GLuint>& pending = PendingTextureDeletes();
-    if (!pending.empty()) {
-        glDeleteTextures(static_cast<GLsizei>(pending.size()), pending.data());
-        pending.clear();
-    }
     TSceneRenderer& r = *ctx.Renderer;
     TGLParticleFXRenderer::TFrameSettings settings;
     settings.View = r.ViewMatrix();

@@ -8,6 +8,7 @@
 #include "engine/Points.h"
 #include "engine/Proxy.h"
 #include "engine/Sphere.h"
+#include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/ParticleDrawer.h"
 
 #include <algorithm>
@@ -16,13 +17,6 @@
 #include <vector>
 
 namespace {
-
-// GL names of buffers whose owners died; deleted at the next frame, when a context is
-// current (a context that died first took them with it).
-std::vector<GLuint>& PendingBufferDeletes() {
-    static std::vector<GLuint> pending;
-    return pending;
-}
 
 // Vertex buffers of one free form's meshes.
 struct TMeshCache : TGLBaseSceneObject::TRenderCache {
@@ -41,8 +35,8 @@ struct TMeshCache : TGLBaseSceneObject::TRenderCache {
 
     ~TMeshCache() override {
         for (TMesh& m : Meshes) {
-            PendingBufferDeletes().push_back(m.Vertices);
-            PendingBufferDeletes().push_back(m.Indices);
+            DeferBufferDelete(m.Vertices);
+            DeferBufferDelete(m.Indices);
         }
     }
 };
@@ -393,11 +387,8 @@ void TSceneRenderer::SetupLights(TGLBaseSceneObject& root) {
 }
 
 void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height) {
-    std::vector<GLuint>& pending = PendingBufferDeletes();
-    if (!pending.empty()) {
-        glDeleteBuffers(static_cast<GLsizei>(pending.size()), pending.data());
-        pending.clear();
-    }
+    // Whatever the scene let go of since the last frame (tile buffers, atlases, meshes).
+    DeleteDeferredGLObjects();
     FWidth = width;
     FHeight = height;
     FTriangles = 0;
