@@ -24,6 +24,7 @@
 #include "engine/platform/JoystickSDL.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
+#include "engine/platform/WindowOptions.h"
 #include "frontend/ToolBox.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
@@ -130,46 +131,21 @@ std::string ConfigFolder() {
 
 namespace {
 
-struct TGameCommandLine {
-    bool Windowed = false;
-    int Width = 1024, Height = 768;
-    bool SizeGiven = false;
-    std::string DataDir, ConfigDir, OptionsFile, Mission, Screenshot, Input;
-    int Frames = 1;
+struct TGameCommandLine : TWindowOptions {
+    std::string DataDir, ConfigDir, OptionsFile, Mission, Input;
 };
-
-int PositiveNumber(const std::string& text, const std::string& option) {
-    size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || value < 1)
-        throw std::invalid_argument(option + " needs a positive number, not \"" + text + "\"");
-    return value;
-}
 
 TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
     TGameCommandLine line;
     for (size_t i = 0; i < args.size(); ++i) {
+        if (ReadWindowOption(args, i, line)) continue;
         const std::string& a = args[i];
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size() || args[i + 1].empty())
                 throw std::invalid_argument(a + " needs a value");
             return args[++i];
         };
-        if (a == "--windowed") {
-            line.Windowed = true;
-        } else if (a == "--size") {
-            const std::string& size = value();
-            const size_t x = size.find('x');
-            if (x == std::string::npos) throw std::invalid_argument("--size needs WxH, not \"" + size + "\"");
-            line.Width = PositiveNumber(size.substr(0, x), "--size");
-            line.Height = PositiveNumber(size.substr(x + 1), "--size");
-            line.SizeGiven = true;
-        } else if (a == "--data") {
+        if (a == "--data") {
             line.DataDir = value();
         } else if (a == "--config") {
             line.ConfigDir = value();
@@ -179,10 +155,6 @@ TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
             line.Mission = value();
         } else if (a == "--input") {
             line.Input = value();
-        } else if (a == "--screenshot") {
-            line.Screenshot = value();
-        } else if (a == "--frames") {
-            line.Frames = PositiveNumber(value(), "--frames");
         } else {
             throw std::invalid_argument("unknown option " + a);
         }

@@ -14,6 +14,7 @@
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/ParticleDemoEffects.h"
 #include "engine/platform/PlatformWindow.h"
+#include "engine/platform/WindowOptions.h"
 
 #include <charconv>
 #include <chrono>
@@ -273,45 +274,10 @@ void TReferenceScene::SetupBuffer(TOrvaneBuffer& buffer) {
 
 namespace {
 
-struct TDemoOptions {
-    bool Windowed = false;
-    int Width = 1024, Height = 768;
-    std::string Screenshot;
-    int Frames = 1;
-};
-
-int ParsePositive(const std::string& text, const std::string& what, int max) {
-    int value = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || value <= 0 || value > max)
-        throw EConvertError("Bad " + what + " value: \"" + text + "\"");
-    return value;
-}
-
-TDemoOptions ParseOptions(const std::vector<std::string>& args) {
-    TDemoOptions o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto next = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw EConvertError("Missing value after " + a);
-            return args[++i];
-        };
-        if (a == "--windowed") {
-            o.Windowed = true;
-        } else if (a == "--size") {
-            const std::string& v = next();
-            size_t x = v.find_first_of("xX");
-            if (x == std::string::npos) throw EConvertError("Bad --size value: \"" + v + "\" (expected WxH)");
-            o.Width = ParsePositive(v.substr(0, x), "--size", 16384);
-            o.Height = ParsePositive(v.substr(x + 1), "--size", 16384);
-        } else if (a == "--screenshot") {
-            o.Screenshot = next();
-            if (o.Screenshot.empty()) throw EConvertError("Empty --screenshot file name");
-        } else if (a == "--frames") {
-            o.Frames = ParsePositive(next(), "--frames", 1000000);
-        }
-        // Other options belong to other modes and are ignored here.
-    }
+// The window's options; the others belong to other modes and are ignored here.
+TWindowOptions ParseOptions(const std::vector<std::string>& args) {
+    TWindowOptions o;
+    for (size_t i = 0; i < args.size(); ++i) ReadWindowOption(args, i, o);
     return o;
 }
 
@@ -321,7 +287,7 @@ std::string Fixed(double v, int decimals) {
     return std::string(text, r.ptr);
 }
 
-int RunScreenshot(const TDemoOptions& o, TPlatformWindow& window, TReferenceScene& scene,
+int RunScreenshot(const TWindowOptions& o, TPlatformWindow& window, TReferenceScene& scene,
                   TOrvaneViewer& viewer) {
     auto start = std::chrono::steady_clock::now();
     TImage last;
@@ -377,7 +343,7 @@ int RunWindow(TPlatformWindow& window, TReferenceScene& scene, TOrvaneViewer& vi
 
 int RunSceneDemo(const std::vector<std::string>& args) {
     try {
-        TDemoOptions o = ParseOptions(args);
+        TWindowOptions o = ParseOptions(args);
         TWindowSettings settings;
         settings.Title = "Dravex";
         settings.Width = o.Width;
