@@ -61,6 +61,37 @@ const TSoundPCM* TGLSoundSample::PCM() {
     return FPCM.get();
 }
 
+std::vector<uint8_t> EncodeWAV(const TSoundPCM& pcm) {
+    const auto dataBytes = static_cast<uint32_t>(pcm.Samples.size() * 2);
+    const auto channels = static_cast<uint16_t>(pcm.Channels);
+    const auto rate = static_cast<uint32_t>(pcm.SampleRate);
+    std::vector<uint8_t> out;
+    out.reserve(44 + dataBytes);
+    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    auto u16 = [&](uint16_t v) {
+        out.push_back(static_cast<uint8_t>(v));
+        out.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    tag("RIFF");
+    u32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2); // bytes per second
+    u16(static_cast<uint16_t>(channels * 2));
+    u16(16);
+    tag("data");
+    u32(dataBytes);
+    for (int16_t s : pcm.Samples) u16(static_cast<uint16_t>(s));
+    return out;
+}
+
 std::string SoundNameFromFileName(const std::string& fileName) {
     size_t slash = fileName.find_last_of("/\\");
     std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);

@@ -22,6 +22,9 @@ struct TSoundPCM {
     int64_t Frames() const { return Channels > 0 ? static_cast<int64_t>(Samples.size()) / Channels : 0; }
 };
 
+// The sound as a 16-bit PCM WAV file's bytes (the generators' and tests' sounds in memory).
+std::vector<uint8_t> EncodeWAV(const TSoundPCM& pcm);
+
 // Turns a sound file's bytes into PCM; raises EFileError naming name when it cannot.
 using TSoundDecoder = std::function<TSoundPCM(const uint8_t* data, size_t size, const std::string& name)>;
 // Installed by engine/audio; empty until then (samples then stay undecoded).

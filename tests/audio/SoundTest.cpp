@@ -19,31 +19,13 @@ namespace {
 
 // A mono 16-bit WAV file of frames samples of a 440 Hz tone.
 std::vector<uint8_t> MakeWav(int frames, int rate = 22050, int channels = 1) {
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](uint16_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    uint32_t bytes = static_cast<uint32_t>(frames * channels * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + bytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);
-    u16(1);
-    u16(static_cast<uint16_t>(channels));
-    u32(static_cast<uint32_t>(rate));
-    u32(static_cast<uint32_t>(rate * channels * 2));
-    u16(static_cast<uint16_t>(channels * 2));
-    u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(bytes);
+    TSoundPCM tone;
+    tone.SampleRate = rate;
+    tone.Channels = channels;
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < channels; ++c)
-            u16(static_cast<uint16_t>(static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * f / rate))));
-    return out;
+            tone.Samples.push_back(static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * f / rate)));
+    return EncodeWAV(tone);
 }
 
 std::vector<uint8_t> ReadFixture(const std::string& name) {

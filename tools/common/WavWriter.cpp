@@ -1,5 +1,7 @@
 #include "common/WavWriter.h"
 
+#include "engine/Sound.h"
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -11,20 +13,7 @@ namespace tools {
 
 namespace {
 
-void PutU32(std::vector<unsigned char>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
-void PutU16(std::vector<unsigned char>& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void PutTag(std::vector<unsigned char>& out, const char* tag) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
-}
-
-void WriteBytes(const std::filesystem::path& fileName, const std::vector<unsigned char>& bytes) {
+void WriteBytes(const std::filesystem::path& fileName, const std::vector<uint8_t>& bytes) {
     std::filesystem::path temp = fileName;
     temp += ".tmp";
     {
@@ -48,24 +37,10 @@ short FloatToPcm16(float value) {
 
 void WriteWav16(const std::filesystem::path& fileName, int sampleRate, std::span<const short> samples) {
     if (sampleRate <= 0) throw std::runtime_error("bad sample rate for \"" + fileName.string() + "\"");
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::vector<unsigned char> bytes;
-    bytes.reserve(44 + dataBytes);
-    PutTag(bytes, "RIFF");
-    PutU32(bytes, 36 + dataBytes);
-    PutTag(bytes, "WAVE");
-    PutTag(bytes, "fmt ");
-    PutU32(bytes, 16);
-    PutU16(bytes, 1); // PCM
-    PutU16(bytes, 1); // mono
-    PutU32(bytes, static_cast<std::uint32_t>(sampleRate));
-    PutU32(bytes, static_cast<std::uint32_t>(sampleRate) * 2);
-    PutU16(bytes, 2);
-    PutU16(bytes, 16);
-    PutTag(bytes, "data");
-    PutU32(bytes, dataBytes);
-    for (short s : samples) PutU16(bytes, static_cast<std::uint16_t>(s));
-    WriteBytes(fileName, bytes);
+    TSoundPCM pcm;
+    pcm.SampleRate = sampleRate;
+    pcm.Samples.assign(samples.begin(), samples.end());
+    WriteBytes(fileName, EncodeWAV(pcm));
 }
 
 void WriteWav(const std::filesystem::path& fileName, int sampleRate, std::span<const float> samples) {

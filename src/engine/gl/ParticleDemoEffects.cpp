@@ -39,28 +39,15 @@ TMeshObjectList MakeCube(float h) {
 
 // One second of a low hum with a slow beat, as a mono 16-bit WAV file; loops without a click.
 std::vector<uint8_t> MakeHum() {
-    const int rate = 22050, frames = rate;
-    std::vector<uint8_t> out;
-    auto u32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto u16 = [&](uint16_t v) {
-        out.push_back(static_cast<uint8_t>(v));
-        out.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + frames * 2);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    u32(frames * 2);
-    for (int i = 0; i < frames; ++i) {
+    TSoundPCM hum;
+    const int rate = hum.SampleRate;
+    for (int i = 0; i < rate; ++i) {
         double t = static_cast<double>(i) / rate;
         double v = std::sin(2 * M_PI * 110 * t) * 0.5 + std::sin(2 * M_PI * 220 * t) * 0.25;
         v *= 0.75 + 0.25 * std::sin(2 * M_PI * 4 * t);
-        u16(static_cast<uint16_t>(static_cast<int16_t>(v * 12000)));
+        hum.Samples.push_back(static_cast<int16_t>(v * 12000));
     }
-    return out;
+    return EncodeWAV(hum);
 }
 
 // A cube carrying a fire with smoke above it, as the world makes them.
