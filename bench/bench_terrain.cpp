@@ -19,11 +19,8 @@ struct TGameTerrain {
     TTerrainHeight terrain;
     TGameTerrain() {
         source.SetHTFFileName(kDesert);
-        source.SetMaxPoolSize(16 * 1024 * 1024);
-        terrain.SetPosition(PointMake(-51200, -51200, 0));
-        terrain.SetScale(VectorMake(100, 100, 50));
-        terrain.SetTileSize(64);
-        terrain.SetHeightDataSource(&source);
+        source.SetMaxPoolSize(DesertTilePoolBytes);
+        PlaceAsDesert(terrain, &source);
     }
 };
 

@@ -23,11 +23,8 @@ struct TBenchWorld {
     explicit TBenchWorld(int airplanes) {
         InstallDataFolderHooks(DRAVEX_GAME_DIR);
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
-        HeightSource.SetMaxPoolSize(16777216);
-        Terrain.SetHeightDataSource(&HeightSource);
-        Terrain.SetPosition(TVector(-51200, -51200, 0, 1));
-        Terrain.SetScale(TVector(100, 100, 50, 0));
-        Terrain.SetTileSize(64);
+        HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
+        PlaceAsDesert(Terrain, &HeightSource);
         World.TerrainRenderer = &Terrain;
         World.Options.Lines = {"Speed=0", "Difficulty=2"};
         World.ApplyOptions();

@@ -8,3 +8,10 @@ float TTerrainHeight::InterpolatedHeight(const TVector& worldPoint) const {
     float y = (worldPoint.y - FPosition.y) / FScale.y;
     return FHeightDataSource->InterpolatedHeight(x, y, FTileSize) * FScale.z * (1.0f / 128.0f) + FPosition.z;
 }
+
+void PlaceAsDesert(TTerrainHeight& terrain, THeightDataSource* source) {
+    terrain.SetPosition(DesertPosition);
+    terrain.SetScale(DesertScale);
+    terrain.SetTileSize(DesertTileSize);
+    terrain.SetHeightDataSource(source);
+}

@@ -5,6 +5,8 @@
 
 #include "engine/VectorGeometry.h"
 
+#include <cstdint>
+
 class THeightDataSource;
 
 class TTerrainHeight {
@@ -33,3 +35,14 @@ private:
     int FTileSize = 16;
     THeightDataSource* FHeightDataSource = nullptr;
 };
+
+// The game's desert: its corner at (-51200, -51200, 0), 100 world units per grid step and
+// 50/128 per height unit, tiles of 64 samples, a tile pool of 16 MiB. The GL terrain, the
+// headless world and the benchmarks all place it so.
+inline const TVector DesertPosition{-51200, -51200, 0, 1};
+inline const TVector DesertScale{100, 100, 50, 0};
+constexpr int DesertTileSize = 64;
+constexpr int64_t DesertTilePoolBytes = 16777216;
+
+// Places terrain as the game's desert, with its heights from source (not owned).
+void PlaceAsDesert(TTerrainHeight& terrain, THeightDataSource* source);

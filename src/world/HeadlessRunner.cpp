@@ -396,11 +396,8 @@ struct THeadlessGame {
         const std::string terrainFile = FindFileInPaths("desert.htf", DataFolderList(root));
         if (terrainFile.empty()) throw EFileError("File not found: \"Terrains/desert.htf\"");
         HeightSource.SetHTFFileName(terrainFile);
-        HeightSource.SetMaxPoolSize(16777216);
-        Terrain.SetHeightDataSource(&HeightSource);
-        Terrain.SetPosition(TVector(-51200, -51200, 0, 1));
-        Terrain.SetScale(TVector(100, 100, 50, 0));
-        Terrain.SetTileSize(64);
+        HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
+        PlaceAsDesert(Terrain, &HeightSource);
         World.TerrainRenderer = &Terrain;
         World.Recording = true;
     }

@@ -3,6 +3,7 @@
 #include "engine/Camera.h"
 #include "engine/Canvas.h"
 #include "engine/SkyBox.h"
+#include "engine/TerrainHeight.h"
 #include "engine/TerrainRenderer.h"
 #include "engine/gl/GLBitmapFont.h"
 #include "engine/gl/GLCanvas.h"
@@ -16,7 +17,7 @@
 TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir) {
     const std::string dir = dataDir.empty() ? std::string(".") : dataDir;
     HTF.SetHTFFileName(dir + "/Terrains/desert.htf");
-    HTF.SetMaxPoolSize(16777216);
+    HTF.SetMaxPoolSize(DesertTilePoolBytes);
 
     TGLLibMaterial& terrain = Materials.Add("Terrain");
     terrain.Texture.SetPictureFileName(dir + "/Textures/Desert.jpg");
@@ -80,9 +81,9 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
     Terrain->MaterialLibrary = &Materials;
     Terrain->LibMaterialName = "Terrain";
     Terrain->SetHeightDataSource(&HTF);
-    Terrain->Position.SetPoint(-51200, -51200, 0);
-    Terrain->Scale.SetVector(100, 100, 50);
-    Terrain->SetTileSize(64);
+    Terrain->Position.SetPoint(DesertPosition.x, DesertPosition.y, DesertPosition.z);
+    Terrain->Scale.SetVector(DesertScale.x, DesertScale.y, DesertScale.z);
+    Terrain->SetTileSize(DesertTileSize);
     Terrain->TilesPerTexture = 16;
     Terrain->QualityDistance = 5000;
     Terrain->QualityStyle = hrsTesselated;
