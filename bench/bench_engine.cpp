@@ -3,7 +3,7 @@
 
 #include "core/Controler.h"
 #include "core/GameEngine.h"
-#include "engine/RandomGenerator.h"
+#include "engine/base/RandomGenerator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Flight model steps: 1,000 airplanes with two engines each, manoeuvring.
 
 #include "core/GameEngine.h"
-#include "engine/RandomGenerator.h"
+#include "engine/base/RandomGenerator.h"
 #include "flight/Airplane.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Frames per second of the reference scene with 2,000 live smoke and fire particles, and
 // the particle renderer's sorting time per frame (llvmpipe without a display).
-#include "engine/RandomGenerator.h"
+#include "demos/ParticleDemoEffects.h"
+#include "demos/SceneDemo.h"
+#include "engine/base/RandomGenerator.h"
 #include "engine/gl/OrvaneBuffer.h"
-#include "engine/gl/ParticleDemoEffects.h"
-#include "engine/gl/SceneDemo.h"
 #include "engine/platform/PlatformWindow.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Frames per second of the reference scene under the GL driver (llvmpipe without a display).
+#include "demos/SceneDemo.h"
 #include "engine/gl/OrvaneBuffer.h"
-#include "engine/gl/SceneDemo.h"
 #include "engine/platform/PlatformWindow.h"
 
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // The ground height query that the world, the pilots and the cameras ask several times per
 // step, with its tile pooled; and decoding one tile of the desert.
 
-#include "engine/FileService.h"
-#include "engine/HeightTileFile.h"
-#include "engine/HeightTileFileHDS.h"
-#include "engine/TerrainHeight.h"
+#include "engine/base/FileService.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/HeightTileFileHDS.h"
+#include "engine/terrain/TerrainHeight.h"
 
 #include <benchmark/benchmark.h>
 

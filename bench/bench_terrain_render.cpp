@@ -1,11 +1,11 @@
 // Frames per second of the desert at 1024 x 768 under the GL driver (llvmpipe without a
 // display), 300 units above the ground looking at the horizon, for each "TerrainQuality".
-#include "engine/Camera.h"
-#include "engine/Orvane.h"
-#include "engine/TerrainRenderer.h"
-#include "engine/gl/GLTerrainScene.h"
 #include "engine/gl/OrvaneBuffer.h"
 #include "engine/platform/PlatformWindow.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Orvane.h"
+#include "engine/terrain/TerrainRenderer.h"
+#include "scenery/DesertWorld.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>

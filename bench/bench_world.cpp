@@ -3,9 +3,9 @@
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
-#include "engine/FileService.h"
-#include "engine/HeightTileFileHDS.h"
-#include "engine/TerrainHeight.h"
+#include "engine/base/FileService.h"
+#include "engine/terrain/HeightTileFileHDS.h"
+#include "engine/terrain/TerrainHeight.h"
 #include "world/DravexEngine.h"
 
 #include <benchmark/benchmark.h>

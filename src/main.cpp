@@ -2,11 +2,11 @@
 
 #include "core/DataPaths.h"
 #include "core/ScriptReader.h"
-#include "engine/FileService.h"
-#include "engine/gl/SceneDemo.h"
-#include "frontend/EffectsDemo.h"
+#include "demos/EffectsDemo.h"
+#include "demos/SceneDemo.h"
+#include "engine/base/FileService.h"
 #include "frontend/GameWindow.h"
-#include "world/HeadlessRunner.h"
+#include "headless/HeadlessRunner.h"
 
 #include <cstdio>
 #include <cstdlib>

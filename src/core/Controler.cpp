@@ -26,7 +26,9 @@ void TControler::SetControlled(TMobile* mobile) {
     FControlled = mobile;
 }
 
-TGameEngine* TControler::GameEngine() const { return FControlled ? FControlled->GameEngine() : nullptr; }
+TGameEngine* TControler::GameEngine() const {
+    return FControlled ? FControlled->GameEngine() : nullptr;
+}
 
 void TControler::Progress(double dt) {
     if (Recorder) Recorder->Progress(dt);

@@ -1,7 +1,7 @@
 #include "core/GameEngine.h"
 
 #include "core/Controler.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,9 @@ TGameEngine::~TGameEngine() {
 
 // --- State -----------------------------------------------------------------------
 
-void TGameEngine::Start() { FState = TGameState::Running; }
+void TGameEngine::Start() {
+    FState = TGameState::Running;
+}
 
 void TGameEngine::Pause() {
     Assert(FState == TGameState::Running, "Pause: the game is not running");
@@ -32,7 +34,9 @@ void TGameEngine::Resume() {
     FState = TGameState::Running;
 }
 
-void TGameEngine::GameOver() { FState = TGameState::Over; }
+void TGameEngine::GameOver() {
+    FState = TGameState::Over;
+}
 void TGameEngine::CheckGroundCollision(TMobile*) {}
 void TGameEngine::CountdownChanged(int) {}
 
@@ -86,13 +90,15 @@ void TGameEngine::RemoveMobile(TMobile* mobile) {
 
 void TGameEngine::AddNameEntry(TMobile* mobile) {
     const std::string& name = mobile->Name();
-    auto it = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name,
-                               [](const TNameEntry& e, const std::string& n) { return CompareText(e.Name, n) < 0; });
+    auto it = std::lower_bound(
+        FNameIndex.begin(), FNameIndex.end(), name,
+        [](const TNameEntry& e, const std::string& n) { return CompareText(e.Name, n) < 0; });
     FNameIndex.insert(it, TNameEntry{name, mobile});
 }
 
 void TGameEngine::RemoveNameEntry(TMobile* mobile, bool mustExist) {
-    auto it = std::find_if(FNameIndex.begin(), FNameIndex.end(), [&](const TNameEntry& e) { return e.Mobile == mobile; });
+    auto it = std::find_if(FNameIndex.begin(), FNameIndex.end(),
+                           [&](const TNameEntry& e) { return e.Mobile == mobile; });
     if (it == FNameIndex.end()) {
         Assert(!mustExist, "Mobile not in the name index: " + mobile->Name());
         return;
@@ -102,8 +108,9 @@ void TGameEngine::RemoveNameEntry(TMobile* mobile, bool mustExist) {
 
 TMobile* TGameEngine::FindMobile(const std::string& name) const {
     if (name.empty()) return nullptr;
-    auto it = std::lower_bound(FNameIndex.begin(), FNameIndex.end(), name,
-                               [](const TNameEntry& e, const std::string& n) { return CompareText(e.Name, n) < 0; });
+    auto it = std::lower_bound(
+        FNameIndex.begin(), FNameIndex.end(), name,
+        [](const TNameEntry& e, const std::string& n) { return CompareText(e.Name, n) < 0; });
     if (it != FNameIndex.end() && SameText(it->Name, name)) return it->Mobile;
     return nullptr;
 }

@@ -97,7 +97,8 @@ public:
     void AddMessage(const std::string& text, TMobile* sender, TMobile* recipient);
     // From the newest message backwards, stopping at the first older than sinceTick: every
     // message for the recipient or for everyone, appended newest first.
-    void CollectMessages(const TMobile* recipient, int32_t sinceTick, std::vector<TCollectedMessage>& list) const;
+    void CollectMessages(const TMobile* recipient, int32_t sinceTick,
+                         std::vector<TCollectedMessage>& list) const;
     const std::vector<TGameMessage>& Messages() const { return FMessages; }
 
     // --- Collisions (public for tests and the world) ---

@@ -1,15 +1,19 @@
 #include "core/GameEngineObject.h"
 
 #include "core/ScriptReader.h"
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 
 #include <algorithm>
 #include <cmath>
 
 float GameSpeed = 1.0f;
 
-void TGameEngineObject::SetName(const std::string& name) { FName = name; }
-void TGameEngineObject::SetDisabled(bool value) { FDisabled = value; }
+void TGameEngineObject::SetName(const std::string& name) {
+    FName = name;
+}
+void TGameEngineObject::SetDisabled(bool value) {
+    FDisabled = value;
+}
 void TGameEngineObject::Progress(double) {}
 
 void TGameEngineObject::SaveToStrings(TStringList& list) const {
@@ -63,8 +67,12 @@ float TGameEngine3DObject::DistanceTo(const TGameEngine3DObject& other) const {
     return VectorDistance(Position, other.Position);
 }
 
-TVector TGameEngine3DObject::RightVector() const { return VectorCrossProduct(Direction, Up); }
-TVector TGameEngine3DObject::LeftVector() const { return VectorCrossProduct(Up, Direction); }
+TVector TGameEngine3DObject::RightVector() const {
+    return VectorCrossProduct(Direction, Up);
+}
+TVector TGameEngine3DObject::LeftVector() const {
+    return VectorCrossProduct(Up, Direction);
+}
 
 TVector TGameEngine3DObject::LocalCoordinates(const TVector& point) const {
     TVector d = point - Position;

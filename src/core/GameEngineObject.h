@@ -3,7 +3,7 @@
 // settings read and written as a property list.
 
 #include "core/PropertyText.h"
-#include "engine/VectorGeometry.h"
+#include "engine/base/VectorGeometry.h"
 
 #include <string>
 

@@ -16,9 +16,13 @@ void TGameEvent::SetDisabled(bool value) {
     FDisabled = value;
 }
 
-bool TGameEvent::IsTriggered() { return GameEngine && GameEngine->Tick >= Time; }
+bool TGameEvent::IsTriggered() {
+    return GameEngine && GameEngine->Tick >= Time;
+}
 
-void TGameEvent::Trigger() { Done = true; }
+void TGameEvent::Trigger() {
+    Done = true;
+}
 
 void TGameEvent::SaveToStrings(TStringList& list) const {
     TGameEngineObject::SaveToStrings(list);

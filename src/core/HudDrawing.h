@@ -1,7 +1,7 @@
 #pragma once
 // Drawing helpers of the head-up display on a 2D canvas, in the canvas's logical units.
 
-#include "engine/Canvas.h"
+#include "engine/canvas/Canvas.h"
 
 class TGLLibMaterial;
 class TGLMaterialLibrary;

@@ -5,10 +5,14 @@
 
 const char* CollisionTypeName(TCollisionType type) {
     switch (type) {
-    case ctStatic: return "Static";
-    case ctMobile: return "Mobile";
-    case ctAmmo: return "Ammo";
-    case ctImmaterial: return "Immaterial";
+    case ctStatic:
+        return "Static";
+    case ctMobile:
+        return "Mobile";
+    case ctAmmo:
+        return "Ammo";
+    case ctImmaterial:
+        return "Immaterial";
     }
     return "Static";
 }
@@ -85,7 +89,9 @@ void TMobile::Progress(double dt) {
     Position.w = 1;
 }
 
-void TMobile::Terminate() { Free(this); }
+void TMobile::Terminate() {
+    Free(this);
+}
 
 void TMobile::Notify(TMobile* other, unsigned char operation) {
     if (FControler) FControler->Notify(other, operation);

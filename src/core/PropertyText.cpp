@@ -1,6 +1,6 @@
 #include "core/PropertyText.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <cctype>
 #include <charconv>
@@ -10,14 +10,18 @@
 
 namespace {
 
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool IsBlankOrControl(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return u <= ' ';
 }
 
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // Validates the strict real syntax, returning the text without its surrounding blanks and
 // roughly its power of ten (positive for numbers above 1), which tells an overflow from an
@@ -56,7 +60,9 @@ bool StrictRealText(std::string_view text, std::string_view& core, long& magnitu
     return i == n;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
 
 } // namespace
 
@@ -92,8 +98,12 @@ void TStringList::SetValue(std::string_view key, const std::string& value) {
         Lines.push_back(std::move(line));
 }
 
-std::string TStringList::CommaText() const { return ToCommaText(Lines); }
-void TStringList::SetCommaText(std::string_view text) { Lines = FromCommaText(text); }
+std::string TStringList::CommaText() const {
+    return ToCommaText(Lines);
+}
+void TStringList::SetCommaText(std::string_view text) {
+    Lines = FromCommaText(text);
+}
 
 std::string TStringList::Text() const {
     std::string text;
@@ -128,7 +138,8 @@ bool TryStrToFloat(std::string_view text, double& value) {
 
 double StrToFloat(std::string_view text) {
     double value = 0;
-    if (!TryStrToFloat(text, value)) throw EConvertError(Quoted(text) + " is not a valid floating point value");
+    if (!TryStrToFloat(text, value))
+        throw EConvertError(Quoted(text) + " is not a valid floating point value");
     return value;
 }
 
@@ -204,7 +215,9 @@ int32_t StrToIntDef(std::string_view text, int32_t def) {
     return TryStrToInt(text, value) ? value : def;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+    return std::to_string(value);
+}
 
 // --- Vectors -------------------------------------------------------------------
 
@@ -358,4 +371,6 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}

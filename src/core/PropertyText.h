@@ -3,7 +3,7 @@
 // ordered list of "Key=Value" lines; nested objects are stored as comma text in one value.
 // Numbers always use "." whatever the locale.
 
-#include "engine/VectorGeometry.h"
+#include "engine/base/VectorGeometry.h"
 
 #include <cstdint>
 #include <string>
@@ -65,7 +65,9 @@ bool TryStrToInt(std::string_view text, int32_t& value);
 std::string IntToStr(int64_t value);
 
 // "Y" or "N".
-inline std::string BoolToStr(bool value) { return value ? "Y" : "N"; }
+inline std::string BoolToStr(bool value) {
+    return value ? "Y" : "N";
+}
 
 // --- Vectors ------------------------------------------------------------------
 

@@ -1,6 +1,6 @@
 #include "flight/Airplane.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <algorithm>
 #include <cmath>

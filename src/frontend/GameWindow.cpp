@@ -2,38 +2,37 @@
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
-#include "engine/BitmapFont.h"
-#include "engine/Cadencer.h"
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/Errors.h"
-#include "engine/FileService.h"
-#include "engine/Image.h"
-#include "engine/LightSource.h"
-#include "engine/MaterialLibrary.h"
-#include "engine/Orvane.h"
-#include "engine/ParticleFX.h"
-#include "engine/ParticleManagers.h"
-#include "engine/Sound.h"
-#include "engine/TerrainHeight.h"
-#include "engine/TerrainRenderer.h"
 #include "engine/audio/SoundSystem.h"
-#include "engine/gl/GLTerrainScene.h"
+#include "engine/base/Cadencer.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
+#include "engine/base/Image.h"
+#include "engine/canvas/BitmapFont.h"
+#include "engine/canvas/Canvas.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/OrvaneBuffer.h"
+#include "engine/particles/ParticleFX.h"
+#include "engine/particles/ParticleManagers.h"
 #include "engine/platform/JoystickSDL.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
 #include "engine/platform/WindowOptions.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/LightSource.h"
+#include "engine/scene/MaterialLibrary.h"
+#include "engine/scene/Orvane.h"
+#include "engine/sound/Sound.h"
+#include "engine/terrain/TerrainHeight.h"
+#include "engine/terrain/TerrainRenderer.h"
 #include "frontend/ToolBox.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
+#include "scenery/DesertWorld.h"
 #include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -453,7 +452,6 @@ int TGame::Run() {
             FrameStep(1.0 / 30);
             if (i + 1 < FLine.Frames) FWindow->SwapBuffers();
         }
-        glFinish();
         const TImage image = ReadFramebufferImage(FViewer.Width, FViewer.Height);
         SaveBytesToFile(FLine.Screenshot, EncodePNG(image));
         const double seconds =

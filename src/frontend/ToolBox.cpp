@@ -1,8 +1,8 @@
 #include "frontend/ToolBox.h"
 
-#include "engine/Camera.h"
-#include "engine/Errors.h"
-#include "engine/FreeForm.h"
+#include "engine/base/Errors.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/FreeForm.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // display shows. Create it once a GL context is current (after the game window), destroy it
 // before that context goes.
 
-#include "engine/Image.h"
-#include "engine/Orvane.h"
+#include "engine/base/Image.h"
 #include "engine/gl/MemoryViewer.h"
+#include "engine/scene/Orvane.h"
 
 #include <string>
 

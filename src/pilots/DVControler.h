@@ -5,7 +5,7 @@
 // an airplane can be recorded by a TDVControlerRecorder attached as its Recorder.
 
 #include "core/Controler.h"
-#include "engine/VectorGeometry.h"
+#include "engine/base/VectorGeometry.h"
 
 #include <cstdint>
 #include <string>

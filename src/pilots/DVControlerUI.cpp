@@ -1,6 +1,6 @@
 #include "pilots/DVControlerUI.h"
 
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 #include "pilots/KeyBoard.h"
 #include "world/DVAirplane.h"
 #include "world/DVViewerCam.h"

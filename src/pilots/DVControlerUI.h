@@ -4,7 +4,7 @@
 // the commands of TDVControler. Missions give an airplane this controller with the controller
 // name "UI"; its key bindings come from the layout file named by the options.
 
-#include "engine/platform/JoystickState.h"
+#include "engine/base/JoystickState.h"
 #include "pilots/DVControler.h"
 #include "pilots/KeyBindings.h"
 

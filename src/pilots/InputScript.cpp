@@ -1,8 +1,8 @@
 #include "pilots/InputScript.h"
 
 #include "core/PropertyText.h"
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 #include "pilots/KeyBoard.h"
 
 #include <algorithm>

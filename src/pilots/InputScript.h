@@ -6,7 +6,7 @@
 // name such as "PAGE UP" are allowed); DELTA is a signed integer (positive up, 120 a notch).
 // Blank lines and lines starting with "#" are ignored.
 
-#include "engine/platform/KeyboardState.h"
+#include "engine/base/KeyboardState.h"
 
 #include <array>
 #include <cstdint>

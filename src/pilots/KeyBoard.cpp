@@ -1,7 +1,7 @@
 #include "pilots/KeyBoard.h"
 
 #include "core/PropertyText.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <array>
 #include <charconv>

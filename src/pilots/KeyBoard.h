@@ -4,8 +4,8 @@
 // themselves are the process-wide keyboard and joystick states set by the front end (SDL) or
 // the headless runner (an input file); with none set no key is down and no joystick answers.
 
-#include "engine/platform/JoystickState.h"
-#include "engine/platform/KeyboardState.h"
+#include "engine/base/JoystickState.h"
+#include "engine/base/KeyboardState.h"
 
 #include <cstdint>
 #include <string>

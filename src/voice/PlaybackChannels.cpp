@@ -1,6 +1,6 @@
 #include "voice/PlaybackChannels.h"
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <cmath>
 

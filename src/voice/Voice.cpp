@@ -1,6 +1,6 @@
 #include "voice/Voice.h"
 
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 #include "voice/PlaybackChannels.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "world/DVEquipment.h"
 
-#include "engine/Errors.h"
-#include "engine/Proxy.h"
-#include "engine/SceneObject.h"
+#include "engine/base/Errors.h"
+#include "engine/scene/Proxy.h"
+#include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 

@@ -1,10 +1,10 @@
 #include "world/DVViewerCam.h"
 
-#include "engine/BitmapFont.h"
-#include "engine/Camera.h"
-#include "engine/Canvas.h"
-#include "engine/Errors.h"
-#include "engine/SceneObject.h"
+#include "engine/base/Errors.h"
+#include "engine/canvas/BitmapFont.h"
+#include "engine/canvas/Canvas.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 

@@ -4,7 +4,7 @@
 // airplane in the cockpit view and draws the screen's 2D overlay (mode titles, countdown, team
 // scores, sun glare, the player's message box). The world owns its cameras and steps them.
 
-#include "engine/VectorGeometry.h"
+#include "engine/base/VectorGeometry.h"
 
 #include <functional>
 #include <memory>

@@ -1,11 +1,11 @@
 // Sound: decoding, the sample library, emitters on the silent and OpenAL managers, and the
 // channel API on the silent manager and on OpenAL Soft's loopback and null devices.
-#include "engine/Sound.h"
-#include "engine/Errors.h"
+#include "engine/sound/Sound.h"
 #include "engine/audio/OpenALSoundManager.h"
 #include "engine/audio/SilentSoundManager.h"
 #include "engine/audio/SoundDecoder.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

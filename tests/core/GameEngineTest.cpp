@@ -1,6 +1,6 @@
-#include "core/Controler.h"
 #include "core/GameEngine.h"
-#include "engine/Errors.h"
+#include "core/Controler.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -227,18 +227,28 @@ TEST(GameEngine, SweptAndStaticContacts) {
         bool hit;
     } cases[] = {
         // A at 300 closes in on B at 200, 4 units ahead: w = 500, t = 0.008, e = 0.
-        {"closing in", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(4, 0, 0), VectorMake(200, 0, 0), 1, true},
+        {"closing in", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(4, 0, 0),
+         VectorMake(200, 0, 0), 1, true},
         // Head-on with equal speeds: w = 0, so only the current distance counts.
-        {"head-on apart", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(3, 0, 0), VectorMake(-300, 0, 0), 1, false},
-        {"head-on touching", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(1.9f, 0, 0), VectorMake(-300, 0, 0), 1, true},
-        {"at rest apart", ctImmaterial, PointMake(0, 0, 0), NullVector, PointMake(2.5f, 0, 0), NullVector, 1, false},
-        {"at rest inside", ctImmaterial, PointMake(0, 0, 0), NullVector, PointMake(1.5f, 0, 0), NullVector, 1, true},
-        {"far away", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(1000, 0, 0), NullVector, 1, false},
+        {"head-on apart", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(3, 0, 0),
+         VectorMake(-300, 0, 0), 1, false},
+        {"head-on touching", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(1.9f, 0, 0),
+         VectorMake(-300, 0, 0), 1, true},
+        {"at rest apart", ctImmaterial, PointMake(0, 0, 0), NullVector, PointMake(2.5f, 0, 0), NullVector, 1,
+         false},
+        {"at rest inside", ctImmaterial, PointMake(0, 0, 0), NullVector, PointMake(1.5f, 0, 0), NullVector, 1,
+         true},
+        {"far away", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(1000, 0, 0), NullVector,
+         1, false},
         // Static: the path in this step passes 1.5 from the centre.
-        {"static passed", ctStatic, PointMake(0, 0, 0), VectorMake(1000, 0, 0), PointMake(5, 1.5f, 0), NullVector, 1, true},
-        {"static beyond step", ctStatic, PointMake(0, 0, 0), VectorMake(100, 0, 0), PointMake(5, 0, 0), NullVector, 1, false},
-        {"static behind", ctStatic, PointMake(0, 0, 0), VectorMake(100, 0, 0), PointMake(-1.5f, 0, 0), NullVector, 1, true},
-        {"at rest by a static", ctStatic, PointMake(0, 0, 0), NullVector, PointMake(0.5f, 0, 0), NullVector, 0.6f, true},
+        {"static passed", ctStatic, PointMake(0, 0, 0), VectorMake(1000, 0, 0), PointMake(5, 1.5f, 0),
+         NullVector, 1, true},
+        {"static beyond step", ctStatic, PointMake(0, 0, 0), VectorMake(100, 0, 0), PointMake(5, 0, 0),
+         NullVector, 1, false},
+        {"static behind", ctStatic, PointMake(0, 0, 0), VectorMake(100, 0, 0), PointMake(-1.5f, 0, 0),
+         NullVector, 1, true},
+        {"at rest by a static", ctStatic, PointMake(0, 0, 0), NullVector, PointMake(0.5f, 0, 0), NullVector,
+         0.6f, true},
     };
     for (const auto& c : cases) {
         TGameEngine engine;
@@ -267,9 +277,10 @@ TEST(GameEngine, CollisionGroupsPairEachOnceAndSkipTheRest) {
     new TMobile(&engine); // no volume: never collides
     engine.Collide(0.01);
     std::vector<std::string> expected{
-        "m1 hit s1", "s1 hit m1", "m1 hit s2", "s2 hit m1", "m1 hit m2", "m2 hit m1", "m1 hit a1", "a1 hit m1",
-        "m1 hit a2", "a2 hit m1", "m1 hit i1", "i1 hit m1", "m2 hit s1", "s1 hit m2", "m2 hit s2", "s2 hit m2",
-        "m2 hit a1", "a1 hit m2", "m2 hit a2", "a2 hit m2", "m2 hit i1", "i1 hit m2", "a1 hit s1", "s1 hit a1",
+        "m1 hit s1", "s1 hit m1", "m1 hit s2", "s2 hit m1", "m1 hit m2", "m2 hit m1",
+        "m1 hit a1", "a1 hit m1", "m1 hit a2", "a2 hit m1", "m1 hit i1", "i1 hit m1",
+        "m2 hit s1", "s1 hit m2", "m2 hit s2", "s2 hit m2", "m2 hit a1", "a1 hit m2",
+        "m2 hit a2", "a2 hit m2", "m2 hit i1", "i1 hit m2", "a1 hit s1", "s1 hit a1",
         "a1 hit s2", "s2 hit a1", "a2 hit s1", "s1 hit a2", "a2 hit s2", "s2 hit a2",
     };
     EXPECT_EQ(journal, expected);
@@ -282,7 +293,8 @@ TEST(GameEngine, GroundChecksForMoversAndAmmoOnly) {
     } engine;
     std::vector<std::string> journal;
     for (auto [tag, type] : {std::pair{"s", ctStatic}, {"m", ctMobile}, {"a", ctAmmo}, {"i", ctImmaterial}})
-        MakeProbe(engine, journal, tag, type, 1, PointMake(1000.0f * static_cast<float>(static_cast<int>(type)), 0, 0), NullVector);
+        MakeProbe(engine, journal, tag, type, 1,
+                  PointMake(1000.0f * static_cast<float>(static_cast<int>(type)), 0, 0), NullVector);
     engine.Collide(0.01);
     EXPECT_EQ(engine.Checked, (std::vector<std::string>{"m", "a"}));
 }

@@ -3,7 +3,7 @@
 #include "core/GameEngine.h"
 #include "core/GameEvent.h"
 #include "core/Mobile.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,13 @@ TEST(GameEngineObject, EnabledAndDisabledKeys) {
         std::vector<std::string> lines;
         bool disabled;
     } cases[] = {
-        {{"Disabled=Y"}, true}, {{"Enabled=N"}, true},   {{"Disabled=y"}, false}, {{"Enabled=no"}, false},
-        {{"Enabled=Y"}, false}, {{}, false},             {{"Disabled=N", "Enabled=N"}, true},
+        {{"Disabled=Y"}, true},
+        {{"Enabled=N"}, true},
+        {{"Disabled=y"}, false},
+        {{"Enabled=no"}, false},
+        {{"Enabled=Y"}, false},
+        {{}, false},
+        {{"Disabled=N", "Enabled=N"}, true},
         {{"Disabled = Y"}, false},
     };
     for (const auto& c : cases) {
@@ -205,7 +210,7 @@ TEST(GameEvent, TimeInHundredthsRoundedHalfToEven) {
         const char* written;
     } cases[] = {
         {"2.5", 250, "2.5"}, {"0.125", 12, "0.12"}, {"0.135", 14, "0.14"},
-        {"", 0, "0"},        {"x", 0, "0"},          {"1e12", 2147483647, "21474836.47"},
+        {"", 0, "0"},        {"x", 0, "0"},         {"1e12", 2147483647, "21474836.47"},
     };
     for (const auto& c : cases) {
         TGameEvent event;
@@ -259,7 +264,8 @@ TEST(Terminator, FreesItsVictims) {
 }
 
 TEST(InterceptTime, Refinements) {
-    const TVector shooter = PointMake(0, 0, 0), target = PointMake(1000, 0, 0), velocity = VectorMake(100, 0, 0);
+    const TVector shooter = PointMake(0, 0, 0), target = PointMake(1000, 0, 0),
+                  velocity = VectorMake(100, 0, 0);
     const float k = 1 / (999.9f + 0.1f);
     EXPECT_FLOAT_EQ(InterceptTime(0, shooter, target, velocity, 999.9f), 1000 * k);
     EXPECT_FLOAT_EQ(InterceptTime(1, shooter, target, velocity, 999.9f), 1100 * k);
@@ -269,7 +275,7 @@ TEST(InterceptTime, Refinements) {
 
 } // namespace
 
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The HUD's drawing helpers, recorded as the exact pen moves they make.
 #include "core/HudDrawing.h"
 
-#include "engine/MaterialLibrary.h"
+#include "engine/scene/MaterialLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/PropertyText.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@ namespace {
 
 TEST(PropertyList, LookUpIgnoresCaseButNeverTrims) {
     TStringList list{"Mass=10", "mass=20", "Speed =5", "Name=Red Leader", "NoEquals"};
-    EXPECT_EQ(list.Value("MASS"), "10");      // first matching line wins
-    EXPECT_EQ(list.Value("Speed"), "");       // "Speed " is another key
+    EXPECT_EQ(list.Value("MASS"), "10"); // first matching line wins
+    EXPECT_EQ(list.Value("Speed"), "");  // "Speed " is another key
     EXPECT_EQ(list.Value("Speed "), "5");
     EXPECT_EQ(list.Value("Name"), "Red Leader");
     EXPECT_EQ(list.Value("NoEquals"), "");
@@ -34,11 +34,11 @@ TEST(Numbers, StrictReading) {
         bool ok;
         double value;
     } cases[] = {
-        {"10", true, 10},     {" -2.5 ", true, -2.5}, {"+3", true, 3},     {"1E30", true, 1e30},
-        {"1e-3", true, 0.001}, {".5", true, 0.5},     {"5.", true, 5},     {"", false, 0},
-        {"  ", false, 0},     {"1,5", false, 0},      {"abc", false, 0},   {"1e", false, 0},
-        {"0x10", false, 0},   {"inf", false, 0},      {"nan", false, 0},   {"1e999", false, 0},
-        {"--1", false, 0},    {"1 2", false, 0},      {"\t1", false, 0},
+        {"10", true, 10},      {" -2.5 ", true, -2.5}, {"+3", true, 3},   {"1E30", true, 1e30},
+        {"1e-3", true, 0.001}, {".5", true, 0.5},      {"5.", true, 5},   {"", false, 0},
+        {"  ", false, 0},      {"1,5", false, 0},      {"abc", false, 0}, {"1e", false, 0},
+        {"0x10", false, 0},    {"inf", false, 0},      {"nan", false, 0}, {"1e999", false, 0},
+        {"--1", false, 0},     {"1 2", false, 0},      {"\t1", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -56,10 +56,20 @@ TEST(Numbers, GeneralFormWithFifteenDigits) {
         double value;
         const char* text;
     } cases[] = {
-        {2000, "2000"},      {0.05, "0.05"},        {1e30, "1E30"},           {-1.5, "-1.5"},
-        {0, "0"},            {0.0001, "0.0001"},    {0.00001, "1E-5"},        {1.5e-7, "1.5E-7"},
-        {1e14, "100000000000000"}, {1e15, "1E15"},  {0.1 + 0.2, "0.3"},       {123456.789, "123456.789"},
-        {2.5f, "2.5"},       {1.0 / 3, "0.333333333333333"},
+        {2000, "2000"},
+        {0.05, "0.05"},
+        {1e30, "1E30"},
+        {-1.5, "-1.5"},
+        {0, "0"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1.5e-7, "1.5E-7"},
+        {1e14, "100000000000000"},
+        {1e15, "1E15"},
+        {0.1 + 0.2, "0.3"},
+        {123456.789, "123456.789"},
+        {2.5f, "2.5"},
+        {1.0 / 3, "0.333333333333333"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FloatToStr(c.value), c.text);

@@ -1,7 +1,7 @@
 #include "core/ScriptReader.h"
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 
 #include <gtest/gtest.h>
 

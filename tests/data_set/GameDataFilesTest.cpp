@@ -6,12 +6,12 @@
 
 #include "core/DataPaths.h"
 #include "core/PropertyText.h"
-#include "engine/BitmapFont.h"
-#include "engine/File3DS.h"
-#include "engine/FileService.h"
-#include "engine/HeightDataSource.h"
-#include "engine/HeightTileFile.h"
-#include "engine/HeightTileFileHDS.h"
+#include "engine/base/FileService.h"
+#include "engine/canvas/BitmapFont.h"
+#include "engine/scene/File3DS.h"
+#include "engine/terrain/HeightDataSource.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
 #include <gtest/gtest.h>
 

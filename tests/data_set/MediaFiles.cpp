@@ -1,8 +1,8 @@
 #include "data_set/MediaFiles.h"
 
 #include "core/DataPaths.h"
-#include "engine/FileService.h"
 #include "engine/audio/SoundDecoder.h"
+#include "engine/base/FileService.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Helpers of the data set tests: the game folder opened the way the game opens it (the data
 // folder hooks and the game's sound decoder), WAV headers, and sound levels.
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <cstdint>
 #include <filesystem>

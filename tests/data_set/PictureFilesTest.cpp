@@ -4,7 +4,7 @@
 
 #include "data_set/MediaFiles.h"
 
-#include "engine/Image.h"
+#include "engine/base/Image.h"
 
 #include <gtest/gtest.h>
 

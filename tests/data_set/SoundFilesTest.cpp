@@ -4,8 +4,8 @@
 
 #include "data_set/MediaFiles.h"
 
-#include "engine/Errors.h"
 #include "engine/audio/SoundDecoder.h"
+#include "engine/base/Errors.h"
 #include "voice/PlaybackChannels.h"
 
 #include <gtest/gtest.h>

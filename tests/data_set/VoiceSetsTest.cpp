@@ -5,8 +5,8 @@
 #include "data_set/MediaFiles.h"
 
 #include "core/PropertyText.h"
-#include "engine/FileService.h"
 #include "engine/audio/SoundDecoder.h"
+#include "engine/base/FileService.h"
 #include "voice/PlaybackChannels.h"
 #include "voice/Voice.h"
 

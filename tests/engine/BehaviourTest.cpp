@@ -1,5 +1,5 @@
 // Inertia, acceleration and bounces of scene objects.
-#include "engine/Behaviours.h"
+#include "engine/scene/Behaviours.h"
 
 #include <gtest/gtest.h>
 

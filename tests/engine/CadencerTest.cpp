@@ -1,6 +1,6 @@
-#include "engine/Cadencer.h"
+#include "engine/base/Cadencer.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The canvas interface: commands in logical units with the pen they are drawn with, relative
 // moves, the logical-to-buffer stretch, and the maker the renderer installs.
-#include "engine/Canvas.h"
+#include "engine/canvas/Canvas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The models the build generates into the game folder: they load through our reader and
 // have the shape, frame and size the game places them by.
-#include "engine/File3DS.h"
+#include "engine/scene/File3DS.h"
 
 #include <gtest/gtest.h>
 

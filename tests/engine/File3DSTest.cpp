@@ -1,8 +1,8 @@
-#include "engine/File3DS.h"
+#include "engine/scene/File3DS.h"
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
-#include "engine/MaterialLibrary.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
+#include "engine/scene/MaterialLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Bitmap fonts rasterised from the Liberation fonts the build copies into the game's
 // "Fonts" folder: metrics of known strings, cell heights, layout and bad font files.
-#include "engine/BitmapFont.h"
+#include "engine/canvas/BitmapFont.h"
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/HeightTileFileHDS.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
-#include "engine/HeightTileFile.h"
-#include "engine/TerrainHeight.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/TerrainHeight.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "engine/HeightTileFile.h"
+#include "engine/terrain/HeightTileFile.h"
 
 #include "HeightTileTestFiles.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/HeightTileFile.h"
+#include "engine/terrain/HeightTileFile.h"
 
 #include "HeightTileTestFiles.h"
 #include "HeightTileWriter.h"
-#include "engine/Errors.h"
-#include "engine/HeightTileFileHDS.h"
+#include "engine/base/Errors.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
 #include <gtest/gtest.h>
 

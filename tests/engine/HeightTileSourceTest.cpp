@@ -1,10 +1,10 @@
-#include "engine/HeightTileFileHDS.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
 #include "HeightTileTestFiles.h"
 #include "HeightTileWriter.h"
-#include "engine/Errors.h"
-#include "engine/HeightTileFile.h"
-#include "engine/TerrainHeight.h"
+#include "engine/base/Errors.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/TerrainHeight.h"
 
 #include <gtest/gtest.h>
 

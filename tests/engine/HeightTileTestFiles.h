@@ -2,7 +2,7 @@
 // Height tile files built byte by byte for the tests, and in-memory files served through
 // the file service's hooks.
 
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 
 #include <cstdint>
 #include <map>

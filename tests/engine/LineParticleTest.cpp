@@ -1,5 +1,5 @@
 // Streak particles: their streamed form, the manager's saved DefaultLength and the ribbon.
-#include "engine/LineParticles.h"
+#include "engine/particles/LineParticles.h"
 
 #include <gtest/gtest.h>
 

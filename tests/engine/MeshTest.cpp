@@ -1,6 +1,6 @@
-#include "engine/Mesh.h"
+#include "engine/scene/Mesh.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Particle managers, life colours, source effects and the particle renderer's frame building.
-#include "engine/ParticleFX.h"
+#include "engine/particles/ParticleFX.h"
 
-#include "engine/Orvane.h"
-#include "engine/ParticleSprites.h"
-#include "engine/RandomGenerator.h"
+#include "engine/base/RandomGenerator.h"
+#include "engine/particles/ParticleSprites.h"
+#include "engine/scene/Orvane.h"
 
 #include <gtest/gtest.h>
 

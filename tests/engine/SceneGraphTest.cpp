@@ -1,12 +1,12 @@
 // The scene graph's frames, transforms, ownership and progression, with no GL.
-#include "engine/Camera.h"
-#include "engine/Errors.h"
-#include "engine/HUDSprite.h"
-#include "engine/LightSource.h"
-#include "engine/Orvane.h"
-#include "engine/Points.h"
-#include "engine/Proxy.h"
-#include "engine/Sphere.h"
+#include "engine/base/Errors.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/HUDSprite.h"
+#include "engine/scene/LightSource.h"
+#include "engine/scene/Orvane.h"
+#include "engine/scene/Points.h"
+#include "engine/scene/Proxy.h"
+#include "engine/scene/Sphere.h"
 
 #include <gtest/gtest.h>
 

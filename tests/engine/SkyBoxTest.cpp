@@ -1,5 +1,5 @@
 // The sky box's faces in the world with the game's box, and the styles' spans.
-#include "engine/SkyBox.h"
+#include "engine/scene/SkyBox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The terrain's level of detail without GL: the triangle cap, full detail near the eye,
 // triangles following the relief, no cracks between patches and tiles, tiles let go.
-#include "engine/TerrainRenderer.h"
+#include "engine/terrain/TerrainRenderer.h"
 
-#include "engine/Camera.h"
-#include "engine/HeightDataSource.h"
+#include "engine/scene/Camera.h"
+#include "engine/terrain/HeightDataSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "flight/Airplane.h"
 
 #include "core/GameEngine.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "frontend/GameWindow.h"
 
-#include "engine/Sound.h"
 #include "engine/audio/SoundSystem.h"
+#include "engine/sound/Sound.h"
 
 #include <gtest/gtest.h>
 

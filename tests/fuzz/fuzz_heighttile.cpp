@@ -2,10 +2,10 @@
 // of the index and asking the data source for tiles and heights must raise errors, never
 // read or write outside a buffer, and never allocate what the file only claims.
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
-#include "engine/HeightTileFile.h"
-#include "engine/HeightTileFileHDS.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The headless runner's input files: any text is read or refused with a conversion error
 // that names the file; what is read applies without failing and keeps codes in 1..255.
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 

@@ -2,7 +2,7 @@
 // same lines read back as the same bindings, and other lines are kept.
 
 #include "core/PropertyText.h"
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 #include "pilots/KeyBindings.h"
 
 #include <cstdint>

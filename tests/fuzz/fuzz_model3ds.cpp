@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the .3ds reader: it must either give a consistent model or
 // raise the game's error, never read out of bounds. A model it accepts must survive
 // being written and read again.
-#include "engine/Errors.h"
-#include "engine/File3DS.h"
+#include "engine/base/Errors.h"
+#include "engine/scene/File3DS.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 
 #include "core/ScriptReader.h"
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "pilots/DVControlerUI.h"
 #include "PilotsTestSupport.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 #include "world/DVViewerCam.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "pilots/InputScript.h"
 #include "PilotsTestSupport.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <gtest/gtest.h>
 

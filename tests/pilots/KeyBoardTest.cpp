@@ -2,8 +2,8 @@
 // layouts read and written.
 
 #include "PilotsTestSupport.h"
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 #include "pilots/KeyBindings.h"
 
 #include <gtest/gtest.h>

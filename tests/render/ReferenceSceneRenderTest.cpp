@@ -3,12 +3,12 @@
 // the far plane, an offscreen top view's alpha, and the screenshot command.
 #include "GLContextTest.h"
 
-#include "engine/FreeForm.h"
-#include "engine/Image.h"
-#include "engine/Proxy.h"
-#include "engine/Sphere.h"
+#include "demos/SceneDemo.h"
+#include "engine/base/Image.h"
 #include "engine/gl/MemoryViewer.h"
-#include "engine/gl/SceneDemo.h"
+#include "engine/scene/FreeForm.h"
+#include "engine/scene/Proxy.h"
+#include "engine/scene/Sphere.h"
 
 #include <gtest/gtest.h>
 

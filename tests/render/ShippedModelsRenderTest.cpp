@@ -4,13 +4,13 @@
 // black or flat, each material shows its own colour, and the silhouette lies along the
 // airplane frame (nose +z, top +y, wings along x). The views of every model are written
 // side by side, one row per model, into models-contact-sheet.png in the build folder.
-#include "engine/Camera.h"
-#include "engine/FreeForm.h"
-#include "engine/Image.h"
-#include "engine/LightSource.h"
-#include "engine/Orvane.h"
+#include "engine/base/Image.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/platform/PlatformWindow.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/FreeForm.h"
+#include "engine/scene/LightSource.h"
+#include "engine/scene/Orvane.h"
 
 #include <gtest/gtest.h>
 

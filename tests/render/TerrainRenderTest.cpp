@@ -3,12 +3,12 @@
 // looking straight down over a tile corner; the quality settings; the 2D canvas and text.
 #include "GLContextTest.h"
 
-#include "engine/Camera.h"
-#include "engine/Orvane.h"
-#include "engine/SkyBox.h"
-#include "engine/TerrainRenderer.h"
-#include "engine/gl/GLTerrainScene.h"
 #include "engine/gl/MemoryViewer.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Orvane.h"
+#include "engine/scene/SkyBox.h"
+#include "engine/terrain/TerrainRenderer.h"
+#include "scenery/DesertWorld.h"
 
 #include <gtest/gtest.h>
 

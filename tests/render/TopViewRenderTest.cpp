@@ -5,10 +5,10 @@
 #include "frontend/ToolBox.h"
 
 #include "GLContextTest.h"
-#include "engine/Errors.h"
-#include "engine/File3DS.h"
-#include "engine/FreeForm.h"
-#include "engine/Image.h"
+#include "engine/base/Errors.h"
+#include "engine/base/Image.h"
+#include "engine/scene/File3DS.h"
+#include "engine/scene/FreeForm.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "voice/Voice.h"
 #include "core/DataPaths.h"
-#include "engine/Errors.h"
-#include "engine/FileService.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 #include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
 

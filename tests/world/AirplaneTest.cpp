@@ -2,7 +2,7 @@
 
 #include "WorldTestSupport.h"
 #include "core/Controler.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 #include "world/ControlerHooks.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"

@@ -3,13 +3,13 @@
 
 #include "WorldTestSupport.h"
 
-#include "engine/Behaviours.h"
-#include "engine/ParticleSprites.h"
-#include "engine/Sound.h"
 #include "engine/audio/SilentSoundManager.h"
 #include "engine/audio/SoundDecoder.h"
-#include "mission/DVAgonizingAirplane.h"
+#include "engine/particles/ParticleSprites.h"
+#include "engine/scene/Behaviours.h"
+#include "engine/sound/Sound.h"
 #include "voice/PlaybackChannels.h"
+#include "world/DVAgonizingAirplane.h"
 #include "world/DVAirplane.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "WorldTestSupport.h"
 
-#include "engine/Camera.h"
+#include "engine/scene/Camera.h"
 #include "world/DVAirplane.h"
 #include "world/DVViewerCam.h"
 

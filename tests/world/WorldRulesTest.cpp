@@ -1,7 +1,7 @@
 // Teams, scoring, the match decision, ratings, mission sections and options of the world.
 
 #include "WorldTestSupport.h"
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 #include "world/DVAirplane.h"
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"

@@ -1,6 +1,6 @@
 #include "common/WavWriter.h"
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // and slopes. One grid step is 100 world units, one height unit 50/128 world units.
 
 #include "HeightTileWriter.h"
-#include "engine/Image.h"
+#include "engine/base/Image.h"
 
 #include <vector>
 

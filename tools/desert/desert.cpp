@@ -6,7 +6,7 @@
 
 #include "DesertTerrain.h"
 
-#include "engine/FileService.h"
+#include "engine/base/FileService.h"
 
 #include <algorithm>
 #include <chrono>

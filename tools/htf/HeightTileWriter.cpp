@@ -1,7 +1,7 @@
 #include "HeightTileWriter.h"
 
-#include "engine/Errors.h"
-#include "engine/HeightTileFile.h"
+#include "engine/base/Errors.h"
+#include "engine/terrain/HeightTileFile.h"
 
 #include <algorithm>
 #include <cctype>

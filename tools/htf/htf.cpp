@@ -6,10 +6,10 @@
 
 #include "HeightTileWriter.h"
 
-#include "engine/Errors.h"
-#include "engine/FileService.h"
-#include "engine/HeightTileFile.h"
-#include "engine/HeightTileFileHDS.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
+#include "engine/terrain/HeightTileFile.h"
+#include "engine/terrain/HeightTileFileHDS.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 // Usage: media_contact_sheet GAME_DIR OUTPUT.png
 // The pictures are read back through the game's own picture readers.
 
-#include "engine/Image.h"
+#include "engine/base/Image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 // in its direction, so neighbouring faces meet without a seam; the horizon is exactly the fog
 // colour (210, 220, 230), and the sun is where the scene's light comes from.
 
-#include "engine/Image.h"
+#include "engine/base/Image.h"
 #include "media/Picture.h"
 
 #include <algorithm>

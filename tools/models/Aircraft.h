@@ -2,7 +2,7 @@
 // The generated models. Axes are the airplane frame: nose along +z, top along +y,
 // left wing along +x; one unit is about one metre.
 
-#include "engine/File3DS.h"
+#include "engine/scene/File3DS.h"
 
 // The player's and friends' fighter ("Kestrel.3ds"), about 15 units long.
 T3DSModel MakeKestrel();

@@ -3,7 +3,7 @@
 // caps, airfoil panels, tubes, and materials, written into a T3DSModel. Every part
 // gets its own vertices; smoothing groups decide which parts look round.
 
-#include "engine/File3DS.h"
+#include "engine/scene/File3DS.h"
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 // Gouraud-shaded with the model's own normals (so smoothing groups show), coloured by
 // the model's materials.
 
-#include "engine/File3DS.h"
-#include "engine/Image.h"
+#include "engine/base/Image.h"
+#include "engine/scene/File3DS.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "Aircraft.h"
 #include "Preview.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <cstdio>
 #include <filesystem>

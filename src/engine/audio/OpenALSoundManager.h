@@ -3,7 +3,7 @@
 // their maximum distance), the listener follows its object, and the channel API plays
 // samples on a pool of 2D sources. One manager opens one device.
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 // loop, end, pause; channel positions advance with the game time the manager is progressed
 // by (so a headless run is deterministic).
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <unordered_map>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "engine/audio/SoundDecoder.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <sndfile.h>
 

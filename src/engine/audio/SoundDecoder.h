@@ -1,7 +1,7 @@
 #pragma once
 // Decoding of WAV and MP3 files (and whatever else libsndfile reads) into 16-bit PCM.
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 // Decodes a sound file's bytes; EFileError naming name when it is not a sound libsndfile
 // reads, or an absurd one (no channels, more than 8, a rate outside 1 Hz to 384 kHz).

@@ -2,7 +2,7 @@
 // The game's sound manager: OpenAL Soft on the default device, or, when no device opens,
 // the silent manager with the same timing. The game never fails for want of a sound card.
 
-#include "engine/Sound.h"
+#include "engine/sound/Sound.h"
 
 #include <memory>
 

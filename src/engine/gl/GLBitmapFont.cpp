@@ -1,6 +1,6 @@
 #include "engine/gl/GLBitmapFont.h"
 
-#include "engine/BitmapFont.h"
+#include "engine/canvas/BitmapFont.h"
 #include "engine/gl/GLDeferredDeletes.h"
 
 #include <epoxy/gl.h>

@@ -5,7 +5,7 @@
 // GL state it changes; destroying it draws what is batched and restores that state. Needs a current GL
 // context for its whole life.
 
-#include "engine/Canvas.h"
+#include "engine/canvas/Canvas.h"
 
 #include <epoxy/gl.h>
 

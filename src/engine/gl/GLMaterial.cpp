@@ -1,6 +1,6 @@
 #include "engine/gl/GLMaterial.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <algorithm>
 #include <cstdio>

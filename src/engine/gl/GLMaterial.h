@@ -4,7 +4,7 @@
 // textures with their modes, filters, wrap, scale and coordinate generation, a second
 // texture and texture combiners on further texture units). Needs a current GL context.
 
-#include "engine/MaterialLibrary.h"
+#include "engine/scene/MaterialLibrary.h"
 
 #include <epoxy/gl.h>
 

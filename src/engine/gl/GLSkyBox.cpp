@@ -1,7 +1,7 @@
 #include "engine/gl/GLSkyBox.h"
 
-#include "engine/SkyBox.h"
 #include "engine/gl/SceneRenderer.h"
+#include "engine/scene/SkyBox.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "engine/gl/GLTerrain.h"
 
-#include "engine/TerrainRenderer.h"
 #include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/SceneRenderer.h"
+#include "engine/terrain/TerrainRenderer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "engine/gl/MemoryViewer.h"
 
-#include "engine/Errors.h"
+#include "engine/base/Errors.h"
 
 #include <epoxy/gl.h>
 
@@ -109,6 +109,8 @@ TImage TGLMemoryViewer::Snapshot() {
 TImage ReadFramebufferImage(int width, int height) {
     TImage image(std::max(width, 1), std::max(height, 1), 0);
     std::vector<uint8_t> raw(image.Pixels.size());
+    // Every queued command has drawn before the pixels are read.
+    glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, image.Width, image.Height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     size_t row = static_cast<size_t>(image.Width) * 4;

@@ -3,7 +3,7 @@
 // read back as a picture with alpha (model top views, screenshots of any size). Needs a
 // current GL context (any window's); the window's own framebuffer is left as it was.
 
-#include "engine/Image.h"
+#include "engine/base/Image.h"
 #include "engine/gl/OrvaneBuffer.h"
 
 class TGLMemoryViewer {
@@ -45,5 +45,5 @@ private:
 };
 
 // The pixels of the current read framebuffer (x, y from the bottom-left, width x height),
-// RGBA, top row first.
+// RGBA, top row first; waits for every queued command to finish drawing first.
 TImage ReadFramebufferImage(int width, int height);

@@ -1,6 +1,6 @@
 #include "engine/gl/OrvaneBuffer.h"
 
-#include "engine/Orvane.h"
+#include "engine/scene/Orvane.h"
 
 #include <charconv>
 

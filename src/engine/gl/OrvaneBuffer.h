@@ -4,8 +4,8 @@
 // world points. TOrvaneViewer pairs a buffer with a camera and a size. Needs a current GL
 // context to render.
 
-#include "engine/Camera.h"
 #include "engine/gl/SceneRenderer.h"
+#include "engine/scene/Camera.h"
 
 #include <chrono>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "engine/gl/ParticleDrawer.h"
 
-#include "engine/ParticleFX.h"
 #include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/SceneRenderer.h"
+#include "engine/particles/ParticleFX.h"
 
 #include <epoxy/gl.h>
 

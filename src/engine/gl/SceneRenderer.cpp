@@ -1,15 +1,15 @@
 #include "engine/gl/SceneRenderer.h"
 
-#include "engine/FreeForm.h"
-#include "engine/HUDSprite.h"
-#include "engine/LightSource.h"
-#include "engine/Lines.h"
-#include "engine/Orvane.h"
-#include "engine/Points.h"
-#include "engine/Proxy.h"
-#include "engine/Sphere.h"
 #include "engine/gl/GLDeferredDeletes.h"
 #include "engine/gl/ParticleDrawer.h"
+#include "engine/scene/FreeForm.h"
+#include "engine/scene/HUDSprite.h"
+#include "engine/scene/LightSource.h"
+#include "engine/scene/Lines.h"
+#include "engine/scene/Orvane.h"
+#include "engine/scene/Points.h"
+#include "engine/scene/Proxy.h"
+#include "engine/scene/Sphere.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // their masters at their own place, meshes from vertex buffers. Other folders add drawers
 // for their own kinds with RegisterDrawer. Needs a current GL context.
 
-#include "engine/Camera.h"
-#include "engine/SceneObject.h"
 #include "engine/gl/GLMaterial.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/SceneObject.h"
 
 #include <functional>
 #include <typeindex>

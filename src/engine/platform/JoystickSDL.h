@@ -3,7 +3,7 @@
 // rescaled from -32768..32767 to 0..65535, the first hat in hundredths of a degree clockwise
 // from forward (65535 centred), buttons 1 to 4. SDL stays inside the .cpp.
 
-#include "engine/platform/JoystickState.h"
+#include "engine/base/JoystickState.h"
 
 class TSDLJoysticks : public TJoystickState {
 public:

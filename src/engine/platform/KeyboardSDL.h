@@ -3,7 +3,7 @@
 // mapped to the Windows virtual-key codes that key layout files store. SDL stays inside the
 // .cpp; the window's event loop keeps SDL's keyboard state current.
 
-#include "engine/platform/KeyboardState.h"
+#include "engine/base/KeyboardState.h"
 
 #include <array>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "engine/platform/PlatformWindow.h"
 
-#include "engine/Cadencer.h"
-#include "engine/Errors.h"
+#include "engine/base/Cadencer.h"
+#include "engine/base/Errors.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,0 @@
-#include "engine/RandomGenerator.h"
-
-TRandomGenerator& SceneRandom() {
-    static TRandomGenerator generator(0x2545F491u);
-    return generator;
-}

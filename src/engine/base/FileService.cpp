@@ -1,0 +1,108 @@
+#include "engine/base/FileService.h"
+
+#include "engine/base/Errors.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace {
+TFileStreamHook& StreamHook() {
+    static TFileStreamHook hook;
+    return hook;
+}
+TFileStreamExistsHook& ExistsHook() {
+    static TFileStreamExistsHook hook;
+    return hook;
+}
+bool FileExistsOnDisk(const std::string& fileName) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(fileName, ec);
+}
+} // namespace
+
+void SetFileStreamHook(TFileStreamHook hook) {
+    StreamHook() = std::move(hook);
+}
+void SetFileStreamExistsHook(TFileStreamExistsHook hook) {
+    ExistsHook() = std::move(hook);
+}
+
+std::unique_ptr<std::iostream> CreateFileStream(const std::string& fileName, TFileMode mode) {
+    if (StreamHook()) {
+        if (auto stream = StreamHook()(fileName, mode)) return stream;
+    }
+    if (mode != TFileMode::fmCreate && !FileExistsOnDisk(fileName))
+        throw EFileError("File not found: \"" + fileName + "\"");
+    std::ios::openmode how = std::ios::binary;
+    switch (mode) {
+    case TFileMode::fmOpenRead:
+        how |= std::ios::in;
+        break;
+    case TFileMode::fmOpenReadWrite:
+        how |= std::ios::in | std::ios::out;
+        break;
+    case TFileMode::fmCreate:
+        how |= std::ios::in | std::ios::out | std::ios::trunc;
+        break;
+    }
+    auto stream = std::make_unique<std::fstream>(fileName, how);
+    if (!stream->is_open()) throw EFileError("Cannot open file \"" + fileName + "\"");
+    return stream;
+}
+
+bool FileStreamExists(const std::string& fileName) {
+    if (ExistsHook()) return ExistsHook()(fileName);
+    return FileExistsOnDisk(fileName);
+}
+
+std::string ReadStreamText(std::istream& stream, const std::string& fileName) {
+    std::ostringstream text;
+    text << stream.rdbuf();
+    if (stream.bad()) throw EFileError("Cannot read file \"" + fileName + "\"");
+    return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0, i = 0, n = text.size();
+    while (i < n) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.emplace_back(text, start, i - start);
+            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) lines.emplace_back(text, start, n - start);
+    return lines;
+}
+
+std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
+    auto stream = CreateFileStream(fileName, TFileMode::fmOpenRead);
+    return SplitLines(ReadStreamText(*stream, fileName));
+}
+
+void WriteFileAtomically(const std::string& fileName, const std::string& text) {
+    namespace fs = std::filesystem;
+    fs::path target(fileName);
+    std::error_code ec;
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    fs::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) throw EFileError("Cannot write file \"" + fileName + "\"");
+        out << text;
+        out.flush();
+        if (!out) throw EFileError("Cannot write file \"" + fileName + "\"");
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw EFileError("Cannot write file \"" + fileName + "\"");
+    }
+}

@@ -1,0 +1,437 @@
+#include "engine/terrain/TerrainRenderer.h"
+
+#include "engine/scene/Camera.h"
+#include "engine/terrain/HeightDataSource.h"
+#include "engine/terrain/TerrainHeight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Frames a tile stays kept after it was last seen, and most tiles kept.
+constexpr unsigned KeepFrames = 90;
+constexpr size_t MaxKeptTiles = 1024;
+// Widest reach in tiles from the eye (a far plane at infinity is cut here).
+constexpr int MaxTileReach = 256;
+
+uint64_t TileKey(int x, int y) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+}
+
+int FloorDiv(double a, int b) {
+    return static_cast<int>(std::floor(a / b));
+}
+
+// Whether the box [lo, hi] lies entirely outside one of the planes.
+bool BoxOutside(const std::vector<TVector>& planes, const TVector& lo, const TVector& hi) {
+    for (const TVector& p : planes) {
+        float x = p.x >= 0 ? hi.x : lo.x, y = p.y >= 0 ? hi.y : lo.y, z = p.z >= 0 ? hi.z : lo.z;
+        if (p.x * x + p.y * y + p.z * z + p.w < 0) return true;
+    }
+    return false;
+}
+
+float BoxDistance(const TVector& eye, const TVector& lo, const TVector& hi) {
+    float dx = std::max({lo.x - eye.x, 0.0f, eye.x - hi.x});
+    float dy = std::max({lo.y - eye.y, 0.0f, eye.y - hi.y});
+    float dz = std::max({lo.z - eye.z, 0.0f, eye.z - hi.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+TTerrainView TerrainViewFromMatrices(const TMatrix& viewMatrix, const TMatrix& projection, int height) {
+    TTerrainView view;
+    view.Eye = InvertMatrix(viewMatrix).v[3];
+    view.Eye.w = 1;
+    TMatrix m = viewMatrix * projection;
+    auto column = [&](int k) { return TVector{m.v[0][k], m.v[1][k], m.v[2][k], m.v[3][k]}; };
+    TVector c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+    auto add = [](const TVector& a, const TVector& b, float s) {
+        return TVector{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w};
+    };
+    // Perspective: projection[2][2] = -(f + n) / (f - n), projection[3][2] = -2 f n / (f - n).
+    const float p22 = projection.v[2][2], p32 = projection.v[3][2];
+    const bool perspective = projection.v[2][3] != 0;
+    float farPlane = perspective ? (p22 + 1 != 0 ? p32 / (p22 + 1) : 0) : (p22 != 0 ? (p32 - 1) / p22 : 0);
+    const bool infinite = !(farPlane > 0) || farPlane > 1e7f;
+    view.Planes = {add(c3, c0, 1), add(c3, c0, -1), add(c3, c1, 1), add(c3, c1, -1), add(c3, c2, 1)};
+    if (!infinite) view.Planes.push_back(add(c3, c2, -1));
+    for (TVector& p : view.Planes) {
+        float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        if (len > 0) p = {p.x / len, p.y / len, p.z / len, p.w / len};
+    }
+    view.PixelsPerUnit = 0.5f * static_cast<float>(std::max(height, 1)) * std::fabs(projection.v[1][1]);
+    view.Range = infinite ? std::numeric_limits<float>::max() : std::fabs(farPlane);
+    return view;
+}
+
+TTerrainView TerrainViewFromCamera(const TGLCamera& camera, int width, int height) {
+    return TerrainViewFromMatrices(camera.ViewMatrix(), camera.ProjectionMatrix(width, height), height);
+}
+
+TTerrainTile::~TTerrainTile() {
+    if (Data) Data->Release();
+}
+
+TGLTerrainRenderer::TGLTerrainRenderer() {
+    SetTileSize(16);
+}
+
+TGLTerrainRenderer::~TGLTerrainRenderer() = default;
+
+void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource* source) {
+    if (source == FHeightDataSource) return;
+    ReleaseTiles(true);
+    FHeightDataSource = source;
+}
+
+void TGLTerrainRenderer::SetTileSize(int size) {
+    size = std::clamp(size, 2, 1024);
+    int power = 2;
+    while (power * 2 <= size) power *= 2;
+    if (power == FTileSize && !FPatterns.empty()) return;
+    ReleaseTiles(true);
+    FTileSize = power;
+    FPatchSize = std::min(16, power);
+    FLevelCount = 1;
+    while ((1 << (FLevelCount - 1)) < FPatchSize) ++FLevelCount;
+    FPatterns.clear();
+}
+
+float TGLTerrainRenderer::InterpolatedHeight(const TVector& worldPoint) const {
+    TTerrainHeight height;
+    height.SetPosition(AbsolutePosition());
+    height.SetScale(Scale.AsVector());
+    height.SetTileSize(FTileSize);
+    height.SetHeightDataSource(FHeightDataSource);
+    return height.InterpolatedHeight(worldPoint);
+}
+
+void TGLTerrainRenderer::ReleaseTiles(bool all) {
+    for (auto it = FTiles.begin(); it != FTiles.end();) {
+        TTerrainTile& t = *it->second;
+        bool stale = t.LastFrame + KeepFrames < FFrame || (t.Data && t.Data->DontUse()) ||
+                     (FTiles.size() > MaxKeptTiles && t.LastFrame != FFrame);
+        if (all || stale)
+            it = FTiles.erase(it);
+        else
+            ++it;
+    }
+    if (all) {
+        FDraw.clear();
+        FSelected.clear();
+    }
+}
+
+TTerrainTile* TGLTerrainRenderer::FetchTile(int x, int y) {
+    uint64_t key = TileKey(x, y);
+    auto it = FTiles.find(key);
+    if (it != FTiles.end()) {
+        if (!it->second->Data || !it->second->Data->DontUse()) return it->second.get();
+        FTiles.erase(it);
+    }
+    THeightData* data = FHeightDataSource->GetData(x, y, FTileSize + 1, FHeightDataSource->NativeDataType());
+    auto tile = std::make_unique<TTerrainTile>();
+    tile->X = x;
+    tile->Y = y;
+    if (data) {
+        data->RegisterUse();
+        tile->Data = data;
+        tile->Empty = data->DataState() != THeightDataState::hdsReady;
+    }
+    static unsigned versions = 0;
+    tile->Version = ++versions;
+    if (!tile->Empty) MeasureTile(*tile);
+    return (FTiles[key] = std::move(tile)).get();
+}
+
+void TGLTerrainRenderer::MeasureTile(TTerrainTile& tile) {
+    const int t = FTileSize, stride = t + 1, p = FPatchSize, n = t / p;
+    std::vector<float> h(static_cast<size_t>(stride) * stride);
+    for (int j = 0; j <= t; ++j)
+        for (int i = 0; i <= t; ++i) h[static_cast<size_t>(j) * stride + i] = tile.Data->Height(i, j);
+    auto H = [&](int i, int j) { return h[static_cast<size_t>(j) * stride + i]; };
+    tile.PatchMinZ.assign(static_cast<size_t>(n) * n, 0);
+    tile.PatchMaxZ.assign(static_cast<size_t>(n) * n, 0);
+    tile.PatchError.assign(static_cast<size_t>(n) * n * FLevelCount, 0);
+    tile.MinZ = std::numeric_limits<float>::max();
+    tile.MaxZ = std::numeric_limits<float>::lowest();
+    for (int py = 0; py < n; ++py)
+        for (int px = 0; px < n; ++px) {
+            int patch = py * n + px, i0 = px * p, j0 = py * p;
+            float lo = std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::lowest();
+            for (int j = j0; j <= j0 + p; ++j)
+                for (int i = i0; i <= i0 + p; ++i) lo = std::min(lo, H(i, j)), hi = std::max(hi, H(i, j));
+            tile.PatchMinZ[patch] = lo / 128;
+            tile.PatchMaxZ[patch] = hi / 128;
+            tile.MinZ = std::min(tile.MinZ, lo / 128);
+            tile.MaxZ = std::max(tile.MaxZ, hi / 128);
+            float* errors = &tile.PatchError[static_cast<size_t>(patch) * FLevelCount];
+            for (int level = 1; level < FLevelCount; ++level) {
+                // The surface of the level's triangles, each cell split along the same
+                // diagonal as the full-detail mesh, against every sample.
+                const int s = 1 << level;
+                float worst = errors[level - 1];
+                for (int j = j0; j <= j0 + p; ++j)
+                    for (int i = i0; i <= i0 + p; ++i) {
+                        int ci = i0 + std::min((i - i0) / s, p / s - 1) * s;
+                        int cj = j0 + std::min((j - j0) / s, p / s - 1) * s;
+                        float fx = static_cast<float>(i - ci) / s, fy = static_cast<float>(j - cj) / s;
+                        float h00 = H(ci, cj), h10 = H(ci + s, cj), h01 = H(ci, cj + s),
+                              h11 = H(ci + s, cj + s);
+                        float approx = fx >= fy ? h00 + fx * (h10 - h00) + fy * (h11 - h10)
+                                                : h00 + fy * (h01 - h00) + fx * (h11 - h01);
+                        worst = std::max(worst, std::fabs(approx - H(i, j)));
+                    }
+                errors[level] = worst;
+            }
+        }
+}
+
+int TGLTerrainRenderer::ChooseLevel(const TTerrainTile& tile, int patch, float tolerance, float quality,
+                                    float pixelsPerUnit) const {
+    const float* errors = &tile.PatchError[static_cast<size_t>(patch) * FLevelCount];
+    const float distance = tile.PatchDistance[patch];
+    const float toWorld = FScale.z / 128;
+    int level = 0;
+    if (distance < quality) {
+        if (QualityStyle == hrsFullGeometry) return 0;
+        while (level + 1 < FLevelCount && errors[level + 1] <= 1e-3f) ++level;
+        return level;
+    }
+    const float scale = pixelsPerUnit / std::max(distance, 1e-3f) * toWorld;
+    while (level + 1 < FLevelCount && errors[level + 1] * scale <= tolerance) ++level;
+    return level;
+}
+
+int TGLTerrainRenderer::EdgeLevel(TTerrainTile& tile, int px, int py, int dx, int dy) {
+    const int n = FTileSize / FPatchSize;
+    int own = tile.Levels[py * n + px];
+    int nx = px + dx, ny = py + dy;
+    const TTerrainTile* other = &tile;
+    if (nx < 0 || ny < 0 || nx >= n || ny >= n) {
+        auto it = FTiles.find(TileKey(tile.X + dx * FTileSize, tile.Y + dy * FTileSize));
+        if (it == FTiles.end() || it->second->LastFrame != FFrame || it->second->Empty) return own;
+        other = it->second.get();
+        nx = (nx + n) % n;
+        ny = (ny + n) % n;
+    }
+    return std::max(own, static_cast<int>(other->Levels[ny * n + nx]));
+}
+
+long long TGLTerrainRenderer::CountTriangles() {
+    const int n = FTileSize / FPatchSize, p = FPatchSize;
+    long long total = 0;
+    for (const TPatchRef& ref : FSelected) {
+        TTerrainTile& tile = *ref.Tile;
+        int level = tile.Levels[ref.Index];
+        if (level < 0) continue;
+        int k = p >> level;
+        if (k == 1) {
+            total += 2;
+            continue;
+        }
+        int px = ref.Index % n, py = ref.Index / n;
+        total += 2LL * (k - 2) * (k - 2) + 4LL * (k - 2);
+        total += (p >> EdgeLevel(tile, px, py, 0, 1)) + (p >> EdgeLevel(tile, px, py, 1, 0)) +
+                 (p >> EdgeLevel(tile, px, py, 0, -1)) + (p >> EdgeLevel(tile, px, py, -1, 0));
+    }
+    return total;
+}
+
+const std::vector<int>& TGLTerrainRenderer::Pattern(int level, int north, int east, int south, int west) {
+    uint32_t key = static_cast<uint32_t>(level | north << 4 | east << 8 | south << 12 | west << 16);
+    auto it = FPatterns.find(key);
+    if (it != FPatterns.end()) return it->second;
+    const int p = FPatchSize, s = 1 << level, stride = FTileSize + 1;
+    std::vector<int>& out = FPatterns[key];
+    auto emit = [&](int u, int v) { out.push_back(v * stride + u); };
+    if (s == p) {
+        for (int c : {0, 1, 2, 0, 2, 3}) {
+            const int u[4] = {0, p, p, 0}, v[4] = {0, 0, p, p};
+            emit(u[c], v[c]);
+        }
+        return out;
+    }
+    // Interior cells at the level's step, split along the rising diagonal.
+    for (int v = s; v + 2 * s <= p; v += s)
+        for (int u = s; u + 2 * s <= p; u += s) {
+            emit(u, v), emit(u + s, v), emit(u + s, v + s);
+            emit(u, v), emit(u + s, v + s), emit(u, v + s);
+        }
+    // Each side: a strip between the edge (samples every edge step) and the first inner row
+    // (every step), zipped together; built for the south side and turned for the others.
+    const int edges[4] = {south, east, north, west};
+    for (int side = 0; side < 4; ++side) {
+        const int e = 1 << edges[side];
+        auto turn = [&](int u, int v) {
+            for (int k = 0; k < side; ++k) {
+                int nu = p - v, nv = u;
+                u = nu, v = nv;
+            }
+            emit(u, v);
+        };
+        int outer = 0, inner = s; // positions along the side
+        while (outer < p || inner < p - s) {
+            bool takeOuter = inner >= p - s || (outer < p && outer + e <= inner + s);
+            if (takeOuter) {
+                turn(outer, 0), turn(outer + e, 0), turn(inner, s);
+                outer += e;
+            } else {
+                turn(outer, 0), turn(inner + s, s), turn(inner, s);
+                inner += s;
+            }
+        }
+    }
+    return out;
+}
+
+const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerrainView& view) {
+    ++FFrame;
+    FDraw.clear();
+    FSelected.clear();
+    FLastTriangleCount = 0;
+    if (!FHeightDataSource) return FDraw;
+    const TMatrix& m = AbsoluteMatrix();
+    FScale = {VectorLength(m.v[0]), VectorLength(m.v[1]), VectorLength(m.v[2]), 0};
+    FOrigin = m.v[3];
+    if (FScale.x <= 0 || FScale.y <= 0 || FScale.z <= 0) return FDraw;
+    const int t = FTileSize, n = t / FPatchSize, p = FPatchSize;
+    const TVector eye = view.Eye;
+    const double ex = (eye.x - FOrigin.x) / FScale.x, ey = (eye.y - FOrigin.y) / FScale.y;
+    const double reachX = std::min<double>(view.Range / FScale.x, static_cast<double>(MaxTileReach) * t);
+    const double reachY = std::min<double>(view.Range / FScale.y, static_cast<double>(MaxTileReach) * t);
+    auto worldBox = [&](int x0, int y0, int size, float zlo, float zhi, TVector& lo, TVector& hi) {
+        lo = {FOrigin.x + FScale.x * x0, FOrigin.y + FScale.y * y0, FOrigin.z + FScale.z * zlo, 1};
+        hi = {FOrigin.x + FScale.x * (x0 + size), FOrigin.y + FScale.y * (y0 + size),
+              FOrigin.z + FScale.z * zhi, 1};
+    };
+    for (int ty = FloorDiv(ey - reachY, t); ty <= FloorDiv(ey + reachY, t); ++ty)
+        for (int tx = FloorDiv(ex - reachX, t); tx <= FloorDiv(ex + reachX, t); ++tx) {
+            const int x = tx * t, y = ty * t;
+            TVector lo, hi;
+            auto cached = FTiles.find(TileKey(x, y));
+            bool known = cached != FTiles.end() && !cached->second->Empty;
+            // Before a tile's heights are known, any height a 16-bit sample can give.
+            worldBox(x, y, t, known ? cached->second->MinZ : -256.0f, known ? cached->second->MaxZ : 256.0f,
+                     lo, hi);
+            if (BoxDistance({eye.x, eye.y, 0, 1}, {lo.x, lo.y, 0, 1}, {hi.x, hi.y, 0, 1}) > view.Range)
+                continue;
+            if (BoxOutside(view.Planes, lo, hi)) continue;
+            TTerrainTile* tile = FetchTile(x, y);
+            tile->LastFrame = FFrame;
+            // Levels of this frame only: neighbours read them for their edges.
+            tile->Levels.assign(static_cast<size_t>(n) * n, -1);
+            tile->PatchDistance.assign(static_cast<size_t>(n) * n, 0);
+            if (tile->Empty) continue;
+            worldBox(x, y, t, tile->MinZ, tile->MaxZ, lo, hi);
+            if (BoxOutside(view.Planes, lo, hi)) continue;
+            for (int patch = 0; patch < n * n; ++patch) {
+                worldBox(x + patch % n * p, y + patch / n * p, p, tile->PatchMinZ[patch],
+                         tile->PatchMaxZ[patch], lo, hi);
+                if (BoxOutside(view.Planes, lo, hi)) continue;
+                float d = BoxDistance(eye, lo, hi);
+                if (d > view.Range) continue;
+                tile->PatchDistance[patch] = d;
+                tile->Levels[patch] = 0;
+                FSelected.push_back({tile, patch});
+            }
+        }
+
+    // Levels: relax the precision (and shorten the quality distance) until the triangles fit.
+    const long long cap = std::max(MaxCLODTriangles, 2);
+    float tolerance = static_cast<float>(std::max(CLODPrecision, 1));
+    float quality = QualityDistance;
+    long long count = 0;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        for (TPatchRef& ref : FSelected)
+            ref.Tile->Levels[ref.Index] = static_cast<int8_t>(
+                ChooseLevel(*ref.Tile, ref.Index, tolerance, quality, view.PixelsPerUnit));
+        count = CountTriangles();
+        if (count <= cap) break;
+        tolerance *= 1.35f;
+        quality *= 0.7f;
+    }
+    // Still too many (patches right under the eye): coarsen everything, then leave out the
+    // farthest patches.
+    for (int floor = 1; count > cap && floor < FLevelCount; ++floor) {
+        for (TPatchRef& ref : FSelected) {
+            int8_t& level = ref.Tile->Levels[ref.Index];
+            level = std::max<int8_t>(level, static_cast<int8_t>(floor));
+        }
+        count = CountTriangles();
+    }
+    if (count > cap) {
+        std::sort(FSelected.begin(), FSelected.end(), [](const TPatchRef& a, const TPatchRef& b) {
+            return a.Tile->PatchDistance[a.Index] < b.Tile->PatchDistance[b.Index];
+        });
+        while (count > cap && !FSelected.empty()) {
+            size_t drop = std::max<size_t>(1, FSelected.size() / 16);
+            for (size_t i = 0; i < drop; ++i) {
+                FSelected.back().Tile->Levels[FSelected.back().Index] = -1;
+                FSelected.pop_back();
+            }
+            count = CountTriangles();
+        }
+    }
+
+    // Near to far, tile by tile and patch by patch within a tile: what a near dune hides
+    // then fails the depth test before it is textured.
+    for (const TPatchRef& ref : FSelected) ref.Tile->Distance = std::numeric_limits<float>::max();
+    for (const TPatchRef& ref : FSelected)
+        ref.Tile->Distance = std::min(ref.Tile->Distance, ref.Tile->PatchDistance[ref.Index]);
+    std::sort(FSelected.begin(), FSelected.end(), [](const TPatchRef& a, const TPatchRef& b) {
+        if (a.Tile != b.Tile)
+            return a.Tile->Distance != b.Tile->Distance ? a.Tile->Distance < b.Tile->Distance
+                                                        : a.Tile < b.Tile;
+        const float da = a.Tile->PatchDistance[a.Index], db = b.Tile->PatchDistance[b.Index];
+        return da != db ? da < db : a.Index < b.Index;
+    });
+
+    // Triangles, tile by tile.
+    const int stride = t + 1;
+    for (const TPatchRef& ref : FSelected) {
+        TTerrainTile& tile = *ref.Tile;
+        if (FDraw.empty() || FDraw.back().Tile != &tile) FDraw.push_back({&tile, {}});
+        const int px = ref.Index % n, py = ref.Index / n;
+        const int level = tile.Levels[ref.Index];
+        const std::vector<int>& pattern =
+            Pattern(level, EdgeLevel(tile, px, py, 0, 1), EdgeLevel(tile, px, py, 1, 0),
+                    EdgeLevel(tile, px, py, 0, -1), EdgeLevel(tile, px, py, -1, 0));
+        const int base = py * p * stride + px * p;
+        std::vector<uint32_t>& indices = FDraw.back().Indices;
+        for (int offset : pattern) indices.push_back(static_cast<uint32_t>(base + offset));
+    }
+    long long total = 0;
+    for (const TTerrainDrawTile& d : FDraw) total += static_cast<long long>(d.Indices.size() / 3);
+    FLastTriangleCount = static_cast<int>(total);
+    return FDraw;
+}
+
+void TGLTerrainRenderer::FrameDone() {
+    ReleaseTiles(false);
+    if (FHeightDataSource) FHeightDataSource->CleanUp();
+}
+
+void TGLTerrainRenderer::TileVertices(const TTerrainTile& tile, std::vector<float>& out) const {
+    const int t = FTileSize;
+    out.clear();
+    out.reserve(static_cast<size_t>(t + 1) * (t + 1) * 5);
+    // The texture repeats every period samples; keeping s and t small keeps them exact.
+    const double period = std::max(1.0, static_cast<double>(t) * TilesPerTexture);
+    const double wx = std::fmod(static_cast<double>(tile.X), period),
+                 wy = std::fmod(static_cast<double>(tile.Y), period);
+    for (int j = 0; j <= t; ++j)
+        for (int i = 0; i <= t; ++i) {
+            float h = tile.Data ? tile.Data->Height(i, j) : 0;
+            out.push_back(static_cast<float>(tile.X + i));
+            out.push_back(static_cast<float>(tile.Y + j));
+            out.push_back(h / 128);
+            out.push_back(static_cast<float>((wx + i) / period));
+            // Pictures are drawn with their top row at grid y 0.
+            out.push_back(static_cast<float>(-(wy + j) / period));
+        }
+}

@@ -1,0 +1,557 @@
+#include "headless/HeadlessRunner.h"
+
+#include "core/Controler.h"
+#include "core/DataPaths.h"
+#include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
+#include "engine/terrain/HeightTileFileHDS.h"
+#include "engine/terrain/TerrainHeight.h"
+#include "pilots/DVControler.h"
+#include "pilots/InputScript.h"
+#include "pilots/KeyBoard.h"
+#include "world/DVAirplane.h"
+#include "world/DVEquipment.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
+#include "world/DravexEngine.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cxxabi.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+// --- JSON -------------------------------------------------------------------------------
+
+class TJsonWriter {
+public:
+    std::string Text;
+
+    void Begin(char bracket) {
+        Separate();
+        Text += bracket;
+        FFirst = true;
+    }
+    void End(char bracket) {
+        Text += bracket;
+        FFirst = false;
+    }
+    void Key(const char* key) {
+        Separate();
+        String(key);
+        Text += ':';
+        FFirst = true; // the value follows without a comma
+    }
+    void Str(const std::string& value) {
+        Separate();
+        String(value);
+    }
+    void Null() {
+        Separate();
+        Text += "null";
+    }
+    void Bool(bool value) {
+        Separate();
+        Text += value ? "true" : "false";
+    }
+    void Int(int64_t value) {
+        Separate();
+        Text += std::to_string(value);
+    }
+    // The shortest text that reads back as the same single.
+    void Float(float value) {
+        Separate();
+        if (!std::isfinite(value)) {
+            Text += "null";
+            return;
+        }
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Text.append(buffer, result.ptr);
+    }
+    void Vector(const TVector& v) {
+        Begin('[');
+        Float(v.x);
+        Float(v.y);
+        Float(v.z);
+        End(']');
+    }
+    void NameOrNull(const TGameEngineObject* object) {
+        if (object)
+            Str(object->Name());
+        else
+            Null();
+    }
+    // A member of the object being written: its key, then the value.
+    void Begin(const char* key, char bracket) {
+        Key(key);
+        Begin(bracket);
+    }
+    void Str(const char* key, const std::string& value) {
+        Key(key);
+        Str(value);
+    }
+    void Bool(const char* key, bool value) {
+        Key(key);
+        Bool(value);
+    }
+    void Int(const char* key, int64_t value) {
+        Key(key);
+        Int(value);
+    }
+    void Float(const char* key, float value) {
+        Key(key);
+        Float(value);
+    }
+    void Vector(const char* key, const TVector& v) {
+        Key(key);
+        Vector(v);
+    }
+    void NameOrNull(const char* key, const TGameEngineObject* object) {
+        Key(key);
+        NameOrNull(object);
+    }
+
+private:
+    void Separate() {
+        if (!FFirst) Text += ',';
+        FFirst = false;
+    }
+    void String(const std::string& value) {
+        Text += '"';
+        for (unsigned char c : value) {
+            if (c == '"' || c == '\\') {
+                Text += '\\';
+                Text += static_cast<char>(c);
+            } else if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                Text += buffer;
+            } else {
+                Text += static_cast<char>(c);
+            }
+        }
+        Text += '"';
+    }
+    bool FFirst = true;
+};
+
+std::string ClassName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+const char* StateName(TGameState state) {
+    switch (state) {
+    case TGameState::Idle:
+        return "Idle";
+    case TGameState::Running:
+        return "Running";
+    case TGameState::Paused:
+        return "Paused";
+    case TGameState::Over:
+        return "Over";
+    case TGameState::Destroying:
+        return "Destroying";
+    }
+    return "Idle";
+}
+
+void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
+    json.Float("hull", airplane.Hull);
+    json.Int("hull_resistance", airplane.HullResistance);
+    json.Float("fire_intensity", airplane.FireIntensity);
+    json.Float("throttle", airplane.Throttle);
+    json.NameOrNull("target", airplane.Target);
+    json.Str("leader", airplane.Leader);
+    json.Int("kill_score", airplane.KillScore);
+    json.Int("last_hit_team", airplane.LastHitTeam);
+    json.Str("weapon_group", airplane.CurrentWeaponGroup);
+    json.Key("controller");
+    if (const TControler* controler = airplane.Controler())
+        json.Str(ClassName(typeid(*controler)));
+    else
+        json.Null();
+    json.Begin("equipment", '[');
+    for (const auto& equipment : airplane.Equipments) {
+        json.Begin('{');
+        json.Str("class", EquipmentClassName(*equipment));
+        json.Str("group", equipment->Group);
+        if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get())) {
+            json.Int("ammo", weapon->Ammo);
+        }
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
+    json.Begin("mobiles", '[');
+    for (const TMobile* mobile : world.Mobiles) {
+        json.Begin('{');
+        json.Str("name", mobile->Name());
+        json.Str("class", ClassName(typeid(*mobile)));
+        json.Int("team", mobile->Team);
+        json.Bool("disabled", mobile->Disabled());
+        json.Vector("position", mobile->Position);
+        json.Vector("direction", mobile->Direction);
+        json.Vector("up", mobile->Up);
+        json.Vector("velocity", mobile->Velocity());
+        json.Float("speed", mobile->Speed());
+        if (auto* airplane = dynamic_cast<const TDVAirplane*>(mobile)) WriteAirplane(json, *airplane);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
+    json.Begin("teams", '[');
+    for (const TDVTeam& team : world.Teams) {
+        json.Begin('{');
+        json.Str("name", team.Name);
+        json.Int("score", team.Score);
+        json.Int("rounds", team.Rounds);
+        json.Int("missiles", team.Missiles);
+        json.Int("decoys", team.Decoys);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
+    json.Begin("spawn_points", '[');
+    for (const auto& spawnPoint : world.SpawnPoints) {
+        json.Begin('{');
+        json.Str("name", spawnPoint->Name());
+        json.Bool("exhausted", spawnPoint->IsExhausted());
+        json.Begin("entities", '[');
+        for (const auto& entity : spawnPoint->Entities) {
+            json.Begin('{');
+            json.Str("name", entity->Name());
+            json.Int("remaining", entity->Remaining);
+            json.Int("spawn_count", entity->SpawnCount);
+            json.Begin("alive", '[');
+            for (const TMobile* mobile : entity->Spawned) json.Str(mobile->Name());
+            json.End(']');
+            json.End('}');
+        }
+        json.End(']');
+        json.End('}');
+    }
+    json.End(']');
+}
+
+void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
+    json.Begin("events", '[');
+    for (int i = 0; i < world.EventCount(); ++i) {
+        const TGameEvent* event = world.EventByIndex(i);
+        json.Begin('{');
+        json.Str("name", event->Name());
+        json.Int("time", event->Time);
+        json.Bool("disabled", event->Disabled());
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Begin("messages", '[');
+    for (const TGameMessage& message : world.Messages()) {
+        json.Begin('{');
+        json.Int("tick", message.Tick);
+        json.NameOrNull("sender", message.Sender);
+        json.NameOrNull("recipient", message.Recipient);
+        json.Str("text", message.Text);
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Begin("said", '[');
+    for (const TDVSaidRecord& said : world.SaidLog) {
+        json.Begin('{');
+        json.Int("tick", said.Tick);
+        json.Str("set", said.Set);
+        json.Str("phrase", said.Phrase);
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Begin("sounds", '[');
+    for (const TDVSoundRecord& sound : world.SoundLog) {
+        json.Begin('{');
+        json.Int("tick", sound.Tick);
+        json.Str("kind", sound.Kind);
+        json.Str("name", sound.Name);
+        json.Key("at");
+        if (sound.Kind == "at")
+            json.Str(sound.At);
+        else if (sound.Kind == "point")
+            json.Vector(sound.Point);
+        else
+            json.Null();
+        json.End('}');
+    }
+    json.End(']');
+
+    json.Begin("kills", '[');
+    for (const TDVKillRecord& kill : world.KillLog) {
+        json.Begin('{');
+        json.Int("tick", kill.Tick);
+        json.Str("name", kill.Name);
+        json.Int("team", kill.Team);
+        json.Int("last_hit_team", kill.LastHitTeam);
+        json.Int("kill_score", kill.KillScore);
+        json.End('}');
+    }
+    json.End(']');
+}
+
+// --- Command line -------------------------------------------------------------------------
+
+struct TRunOptions {
+    std::string Mission;
+    std::string DataDir;
+    std::string OptionsFile;
+    std::string ReportFile;
+    std::string TraceFile;
+    std::string InputFile; // keys and wheel at given ticks for the player's controller
+    int64_t Ticks = 6000;
+    int64_t TraceEvery = 100;
+    bool Summary = false; // a few lines for people instead of the JSON report
+};
+
+class EUsage : public EDravexError {
+public:
+    using EDravexError::EDravexError;
+};
+
+int64_t ReadCount(const std::string& option, const std::string& text, double scale) {
+    double value = 0;
+    if (!TryStrToFloat(text, value) || value < 0 || value * scale > 1e12)
+        throw EUsage(option + " needs a number of 0 or more, not \"" + text + "\"");
+    return static_cast<int64_t>(std::llround(value * scale));
+}
+
+TRunOptions ParseRunOptions(const std::vector<std::string>& args, const char* fileOption) {
+    TRunOptions options;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--headless") continue;
+        if (arg == "--summary" && std::string(fileOption) == "--mission") {
+            options.Summary = true;
+            continue;
+        }
+        if (i + 1 >= args.size() || args[i + 1].empty()) throw EUsage(arg + " needs a value");
+        const std::string& value = args[++i];
+        if (arg == fileOption)
+            options.Mission = value;
+        else if (arg == "--data")
+            options.DataDir = value;
+        else if (arg == "--options")
+            options.OptionsFile = value;
+        else if (arg == "--report" && std::string(fileOption) == "--mission")
+            options.ReportFile = value;
+        else if (arg == "--input" && std::string(fileOption) == "--mission")
+            options.InputFile = value;
+        else if (arg == "--trace" && std::string(fileOption) == "--mission")
+            options.TraceFile = value;
+        else if (arg == "--trace-every" && std::string(fileOption) == "--mission")
+            options.TraceEvery = std::max<int64_t>(1, ReadCount(arg, value, 1));
+        else if (arg == "--ticks" && std::string(fileOption) == "--mission")
+            options.Ticks = ReadCount(arg, value, 1);
+        else if (arg == "--seconds" && std::string(fileOption) == "--mission")
+            options.Ticks = ReadCount(arg, value, 100);
+        else
+            throw EUsage("unknown option " + arg);
+    }
+    if (options.Mission.empty()) throw EUsage(std::string(fileOption) + " FILE is required");
+    return options;
+}
+
+// Everything the main form sets up before a mission, without a window: data folders, the
+// options, the terrain's ground heights.
+struct THeadlessGame {
+    TGLHeightTileFileHDS HeightSource;
+    TTerrainHeight Terrain;
+    TDravexEngine World;
+
+    explicit THeadlessGame(const TRunOptions& options, const std::string& programFolder) {
+        const std::string root = options.DataDir.empty() ? programFolder : options.DataDir;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(root, ec))
+            throw EFileError("data folder not found: \"" + root + "\"");
+        InstallDataFolderHooks(root);
+        RegisterDravexControlers();
+        const std::string optionsFile = options.OptionsFile.empty()
+                                            ? (std::filesystem::path(root) / "Dravex.options").string()
+                                            : options.OptionsFile;
+        World.Options.Lines = LoadLinesFromFile(optionsFile);
+        World.ApplyOptions();
+
+        const std::string terrainFile = FindFileInPaths("desert.htf", DataFolderList(root));
+        if (terrainFile.empty()) throw EFileError("File not found: \"Terrains/desert.htf\"");
+        HeightSource.SetHTFFileName(terrainFile);
+        HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
+        PlaceAsDesert(Terrain, &HeightSource);
+        World.TerrainRenderer = &Terrain;
+        World.Recording = true;
+    }
+    ~THeadlessGame() {
+        World.Clear();
+        World.TerrainRenderer = nullptr;
+    }
+};
+
+void WriteOutput(const std::string& fileName, const std::string& text) {
+    if (fileName.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (std::fflush(stdout) != 0) throw EFileError("cannot write the report");
+        return;
+    }
+    WriteFileAtomically(fileName, text);
+}
+
+// Loads the mission; the messages of its errors start with the mission's file name.
+void LoadMission(TDravexEngine& world, const std::string& fileName) {
+    try {
+        world.LoadFromFile(fileName);
+    } catch (const EFileError&) {
+        throw; // names its file already
+    } catch (const std::exception& e) {
+        throw EDravexError(fileName + ": " + e.what());
+    }
+}
+
+template <class Body> int Guarded(Body body) {
+    try {
+        return body();
+    } catch (const EUsage& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    }
+}
+
+} // namespace
+
+std::string HeadlessReport(const TDravexEngine& world, const std::string& mission) {
+    TJsonWriter json;
+    json.Begin('{');
+    json.Str("mission", mission);
+    json.Int("tick", world.Tick);
+    json.Str("state", StateName(world.State()));
+    json.Float("countdown", static_cast<float>(world.Countdown));
+    json.Int("match_result", world.MatchResult);
+    json.Float("game_speed", GameSpeed);
+    json.Int("difficulty", world.Difficulty());
+    WriteTeams(json, world);
+    WriteMobiles(json, world);
+    WriteSpawnPoints(json, world);
+    WriteLogs(json, world);
+    json.Key("rating");
+    if (world.State() == TGameState::Over)
+        json.Str(world.RatingText(world.PlayerTotalScore()));
+    else
+        json.Null();
+    json.End('}');
+    json.Text += '\n';
+    return json.Text;
+}
+
+std::string MatchSummary(const TDravexEngine& world, const std::string& mission) {
+    static const char* const Results[] = {"undecided", "won", "lost", "tied"};
+    std::string text = "Mission " + mission + ": " + FormatFixed(world.Tick * 0.01, 2) +
+                       " s of game time, match " +
+                       (world.State() == TGameState::Over ? "over" : "still running") + ", " +
+                       Results[world.MatchResult & 3] + ".\n";
+    for (const TDVTeam& team : world.Teams)
+        text += "  team " + team.Name + ": " + IntToStr(team.Score) + " points\n";
+    int airplanes = 0;
+    for (const TMobile* mobile : world.Mobiles)
+        if (dynamic_cast<const TDVAirplane*>(mobile)) ++airplanes;
+    text += "  " + IntToStr(airplanes) + " airplanes flying, " +
+            IntToStr(static_cast<int64_t>(world.KillLog.size())) + " destroyed\n";
+    for (const auto& kill : world.KillLog)
+        text += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " +
+                IntToStr(kill.Team) + ")\n";
+    if (world.State() == TGameState::Over) text += "  " + world.RatingText(world.PlayerTotalScore()) + "\n";
+    return text;
+}
+
+std::string HeadlessTraceLine(const TDravexEngine& world) {
+    TJsonWriter json;
+    json.Begin('{');
+    json.Int("tick", world.Tick);
+    json.Begin("mobiles", '[');
+    for (const TMobile* mobile : world.Mobiles) {
+        json.Begin('{');
+        json.Str("name", mobile->Name());
+        json.Vector("position", mobile->Position);
+        json.Vector("velocity", mobile->Velocity());
+        json.End('}');
+    }
+    json.End(']');
+    json.End('}');
+    json.Text += '\n';
+    return json.Text;
+}
+
+int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
+    return Guarded([&] {
+        const TRunOptions options = ParseRunOptions(args, "--mission");
+        auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        TDravexEngine& world = game->World;
+
+        // The player's keys come from the input file, or none is ever down.
+        TInputScript input;
+        if (!options.InputFile.empty()) input.LoadFromFile(options.InputFile);
+        struct TKeyboardGuard {
+            explicit TKeyboardGuard(TKeyboardState* state) { SetKeyboardState(state); }
+            ~TKeyboardGuard() {
+                SetKeyboardState(nullptr);
+                ReportWheelDelta(0);
+            }
+        } keyboardGuard(&input);
+        // The input of a tick is there before the step of that tick.
+        auto step = [&] {
+            input.ApplyUntil(world.Tick + 1);
+            world.Progress(0.01);
+        };
+
+        std::string trace;
+        // As the main form starts a mission: clear, load, a camera on the player, start, two steps.
+        world.Clear();
+        LoadMission(world, options.Mission);
+        world.AddViewerCam()->Mobile = "Player";
+        world.Start();
+        step();
+        step();
+        if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
+            trace += HeadlessTraceLine(world);
+        while (world.Tick < options.Ticks && world.State() != TGameState::Over) {
+            step();
+            if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
+                trace += HeadlessTraceLine(world);
+        }
+        if (!options.TraceFile.empty()) WriteFileAtomically(options.TraceFile, trace);
+        WriteOutput(options.ReportFile, options.Summary ? MatchSummary(world, options.Mission)
+                                                        : HeadlessReport(world, options.Mission));
+        return 0;
+    });
+}
+
+int RunCheck(const std::vector<std::string>& args, const std::string& programFolder) {
+    return Guarded([&] {
+        const TRunOptions options = ParseRunOptions(args, "--check");
+        auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        LoadMission(game->World, options.Mission);
+        return 0;
+    });
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The headless runner: a mission played with no window, GL or sound device, and its report.
+//   dravex --headless --mission FILE [--seconds S | --ticks N] [--data DIR] [--options FILE]
+//          [--report FILE] [--trace FILE [--trace-every T]] [--summary]
+//          [--input FILE]
+//   dravex --check FILE [--data DIR] [--options FILE]
+
+#include <string>
+#include <vector>
+
+class TDravexEngine;
+
+// Runs the command line (program arguments without the program name; programFolder is where
+// the data folders are by default). --input FILE gives the player's controller its keys: lines
+// "TICK down KEY", "TICK up KEY" and "TICK wheel DELTA", applied before the step of that tick. Errors print
+// "error: MESSAGE" on stderr; the exit status is 0, or 2 for a bad command line, a load error or an error
+// raised in a step.
+int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder);
+int RunCheck(const std::vector<std::string>& args, const std::string& programFolder);
+
+// The report of the world's state as one JSON object (mission is the mission's file name).
+std::string HeadlessReport(const TDravexEngine& world, const std::string& mission);
+// A few lines for people: time, result, team scores, airplanes destroyed, the rating.
+std::string MatchSummary(const TDravexEngine& world, const std::string& mission);
+// One trace line: {"tick", "mobiles": [{"name", "position", "velocity"}]}.
+std::string HeadlessTraceLine(const TDravexEngine& world);
