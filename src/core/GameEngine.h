@@ -40,6 +40,9 @@ public:
     int32_t Tick = 0;
     // Seconds left in the match; 0 means no countdown.
     double Countdown = 0;
+    // The movement factor from the "Speed" option: scales every attached mobile's movement per
+    // step and some instrument readings. 1 until the options say otherwise.
+    float GameSpeed = 1;
 
     TGameState State() const { return FState; }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-float GameSpeed = 1.0f;
 
 void TGameEngineObject::SetName(const std::string& name) {
     FName = name;

@@ -9,10 +9,6 @@
 
 class TMobile;
 
-// The global movement factor from the "Speed" option: scales every mobile's movement per
-// step and some instrument readings. 1 at start.
-extern float GameSpeed;
-
 // Notification operations passed to Notify (other, operation).
 enum : unsigned char {
     opInserted = 0,  // the object was inserted into the engine

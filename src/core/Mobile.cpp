@@ -85,7 +85,8 @@ void TMobile::SetName(const std::string& name) {
 }
 
 void TMobile::Progress(double dt) {
-    Position = VectorCombine(Position, FVelocity, static_cast<float>(dt * GameSpeed));
+    const float speed = FGameEngine ? FGameEngine->GameSpeed : 1.0f;
+    Position = VectorCombine(Position, FVelocity, static_cast<float>(dt * speed));
     Position.w = 1;
 }
 

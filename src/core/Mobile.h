@@ -70,7 +70,7 @@ public:
 
     // Renames, keeping the engine's name index in step.
     void SetName(const std::string& name) override;
-    // Position += Velocity * (dt * GameSpeed).
+    // Position += Velocity * (dt * the engine's GameSpeed; 1 when detached).
     void Progress(double dt) override;
     // Frees the mobile. Overrides leave a wreck, an explosion or a score.
     virtual void Terminate();

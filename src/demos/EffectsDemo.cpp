@@ -86,7 +86,6 @@ int RunEffectsDemo(const std::vector<std::string>& args) {
         world->ProxyRoot = proxies;
         world->Options.Lines = LoadLinesFromFile(dataDir + "/Dravex.options");
         world->ApplyOptions();
-        GameSpeed = 1;
         world->LoadFromStrings(TStringList(std::vector<std::string>{Mission}));
         world->Start();
 

@@ -506,7 +506,6 @@ int RunGame(const std::vector<std::string>& args, const std::string& programFold
             throw std::runtime_error("data folder not found: \"" + dataDir + "\"");
         std::filesystem::current_path(dataDir, ec);
         InstallDataFolderHooks(dataDir);
-        GameSpeed = 1;
         TGame game(line, dataDir);
         game.Create();
         return game.Run();

@@ -449,7 +449,7 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
     json.Str("state", StateName(world.State()));
     json.Float("countdown", static_cast<float>(world.Countdown));
     json.Int("match_result", world.MatchResult);
-    json.Float("game_speed", GameSpeed);
+    json.Float("game_speed", world.GameSpeed);
     json.Int("difficulty", world.Difficulty());
     WriteTeams(json, world);
     WriteMobiles(json, world);

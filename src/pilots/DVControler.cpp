@@ -3,7 +3,6 @@
 #include "core/Mobile.h"
 #include "core/PropertyText.h"
 #include "pilots/DVControlerUI.h"
-#include "world/ControlerHooks.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
@@ -215,21 +214,5 @@ void TDVControlerRecorder::WingLeaderOrder(int order) {
 // --- Registration ---------------------------------------------------------------------------
 
 void RegisterDravexControlers() {
-    TDVControlerHooks& hooks = DVControlerHooks();
-    hooks.CreateUI = [](TDVAirplane& airplane, const TStringList& options, bool enabled) {
-        auto* ui = new TDVControlerUI();
-        ui->SetControlled(&airplane); // the airplane owns it from here
-        ui->InputEnabled = enabled;
-        ui->ApplyControlOptions(options);
-    };
-    hooks.SetUIEnabled = [](TControler& controler, bool enabled) {
-        auto* ui = dynamic_cast<TDVControlerUI*>(&controler);
-        if (ui) ui->InputEnabled = enabled;
-        return ui != nullptr;
-    };
-    hooks.ReloadUISettings = [](TControler& controler, const TStringList& options) {
-        auto* ui = dynamic_cast<TDVControlerUI*>(&controler);
-        if (ui) ui->ApplyControlOptions(options);
-        return ui != nullptr;
-    };
+    RegisterControlerClass<TDVControlerUI>("UI");
 }

@@ -6,6 +6,7 @@
 
 #include "core/Controler.h"
 #include "engine/base/VectorGeometry.h"
+#include "world/DVPilot.h"
 
 #include <cstdint>
 #include <string>
@@ -13,10 +14,16 @@
 
 class TDVAirplane;
 
-class TDVControler : public TControler {
+class TDVControler : public TControler, public TDVPilot {
 public:
     // The controlled game airplane, or none (a recorder flies nothing).
     TDVAirplane* Airplane() const;
+
+    // As a pilot seen by the world: no player's input or settings, no orders taken.
+    void EnableInput(bool) override {}
+    void ApplyOptions(const TStringList&) override {}
+    bool TakesOrders() const override { return false; }
+    void ReceiveOrder(int, float) override {}
 
     // Flight inputs in -1..1, set as given (nothing is clamped): positive roll banks left,
     // positive pitch raises the nose, positive yaw turns the nose right. They stay until the
@@ -115,6 +122,5 @@ public:
 // The text of a wing leader order: "Follow Me", "Engage My Target", "Cover Me"; "" otherwise.
 std::string WingLeaderOrderText(int order);
 
-// Fills the world's controller hooks with the pilots of this program (the player's
-// controller) and registers the controller classes; may be called more than once.
+// Registers the pilots' controller classes ("UI", the player's); may be called more than once.
 void RegisterDravexControlers();

@@ -28,6 +28,11 @@ public:
     float DeadZone = 0.1f;      // axis magnitude (0..1) below which an axis reads 0
     bool InputEnabled = true;   // input is turned into commands
 
+    // The pilot's settings as the world hands them over: InputEnabled, and the options through
+    // ApplyControlOptions.
+    void EnableInput(bool enabled) override { InputEnabled = enabled; }
+    void ApplyOptions(const TStringList& options) override { ApplyControlOptions(options); }
+
     // The base link, then ThrottleSetting := the airplane's throttle, so taking over an
     // airplane does not change its throttle.
     void SetControlled(TMobile* mobile) override;

@@ -9,9 +9,9 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/sound/Sound.h"
 #include "world/ActionHooks.h"
-#include "world/ControlerHooks.h"
 #include "world/DVAgonizingAirplane.h"
 #include "world/DVEquipment.h"
+#include "world/DVPilot.h"
 #include "world/DravexEngine.h"
 
 #include <algorithm>
@@ -320,13 +320,12 @@ void TDVAirplane::WingLeaderOrder(int order) {
         FWorld->Say("Orders_Oskel", Phrases[order][choice]);
         FWorld->AddMessage(Texts[order][choice], this, nullptr);
     }
-    const TDVControlerHooks& hooks = DVControlerHooks();
-    if (!hooks.TakesOrders || !hooks.ReceiveOrder) return;
     for (TMobile* mobile : FWorld->Mobiles) {
         auto* wingman = dynamic_cast<TDVAirplane*>(mobile);
-        if (!wingman || wingman->Leader != Name() || !wingman->Controler()) continue;
-        if (!hooks.TakesOrders(*wingman->Controler())) continue;
-        hooks.ReceiveOrder(*wingman->Controler(), order, static_cast<float>(1.1 + 0.25 * Random()));
+        if (!wingman || wingman->Leader != Name()) continue;
+        TDVPilot* pilot = PilotOf(wingman->Controler());
+        if (!pilot || !pilot->TakesOrders()) continue;
+        pilot->ReceiveOrder(order, static_cast<float>(1.1 + 0.25 * Random()));
     }
 }
 

@@ -14,8 +14,8 @@
 #include "engine/terrain/TerrainHeight.h"
 #include "voice/PlaybackChannels.h"
 #include "voice/Voice.h"
-#include "world/ControlerHooks.h"
 #include "world/DVAirplane.h"
+#include "world/DVPilot.h"
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/SectionLoaders.h"
@@ -232,15 +232,18 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
 
     airplane->DestroyActions.SetCommaText(section.Value("DestroyActions"));
     const std::string controler = section.Value("Controler");
-    if (controler == "UI") {
-        // Until the pilots give the player's controller, the player's airplane flies straight.
-        if (const auto& createUI = DVControlerHooks().CreateUI) createUI(*airplane, Options, !UIDisabled);
-    } else if (!controler.empty()) {
-        const TControlerFactory* factory = FindControlerClass(controler);
+    const TControlerFactory* factory = controler.empty() ? nullptr : FindControlerClass(controler);
+    // A program without the pilots' classes has no player's controller: that airplane flies straight.
+    if (!controler.empty() && (factory || controler != "UI")) {
         Assert(factory != nullptr, "Unknown controler: " + controler);
-        TControler* pilot = (*factory)().release();
-        pilot->SetControlled(airplane); // the airplane owns its pilot from here
-        LoadFromCommaText(*pilot, section.Value("ControlerParams"));
+        TControler* controlerObject = (*factory)().release();
+        controlerObject->SetControlled(airplane); // the airplane owns its pilot from here
+        const std::string params = section.Value("ControlerParams");
+        if (!params.empty()) LoadFromCommaText(*controlerObject, params);
+        if (TDVPilot* pilot = PilotOf(controlerObject)) {
+            pilot->EnableInput(!UIDisabled);
+            pilot->ApplyOptions(Options);
+        }
     }
     if (OnAirplaneLoaded) OnAirplaneLoaded(*this, *airplane);
     return airplane;
@@ -293,9 +296,8 @@ void TDravexEngine::ApplyOptions() {
     const float voiceVolume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
     for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
 
-    if (const auto& reload = DVControlerHooks().ReloadUISettings)
-        for (TMobile* mobile : Mobiles)
-            if (mobile->Controler()) reload(*mobile->Controler(), Options);
+    for (TMobile* mobile : Mobiles)
+        if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->ApplyOptions(Options);
 }
 
 int TDravexEngine::VideoModeIndex(const std::function<int(int, int, int)>& bestDisplayMode) const {
@@ -323,9 +325,8 @@ TDVAntiAliasing TDravexEngine::AntiAliasingLevel() const {
 
 void TDravexEngine::SetUIEnabled(bool enabled) {
     UIDisabled = !enabled;
-    if (const auto& setEnabled = DVControlerHooks().SetUIEnabled)
-        for (TMobile* mobile : Mobiles)
-            if (mobile->Controler()) setEnabled(*mobile->Controler(), enabled);
+    for (TMobile* mobile : Mobiles)
+        if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->EnableInput(enabled);
 }
 
 // --- Viewer cameras and spawn points ------------------------------------------------------

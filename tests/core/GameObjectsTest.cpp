@@ -135,11 +135,16 @@ TEST(Mobile, VelocityAlignmentAndMovement) {
     mobile.AlignToVelocity();
     EXPECT_NEAR(VectorDotProduct(mobile.Direction, mobile.Up), 0, 1e-6);
     EXPECT_GT(mobile.Up.z, 0);
-    GameSpeed = 2;
+    // Detached, a mobile moves at the plain speed; attached, at its engine's game speed.
     mobile.Position = PointMake(0, 0, 0);
     mobile.Progress(0.01);
-    GameSpeed = 1;
-    EXPECT_EQ(mobile.Position, TVector(0, 2, 2, 1));
+    EXPECT_EQ(mobile.Position, TVector(0, 1, 1, 1));
+    TGameEngine engine;
+    engine.GameSpeed = 2;
+    auto* attached = new TMobile(&engine);
+    attached->SetVelocity(VectorMake(0, 100, 100));
+    attached->Progress(0.01);
+    EXPECT_EQ(attached->Position, TVector(0, 2, 2, 1));
 }
 
 TEST(Mobile, RenamingKeepsTheIndex) {

@@ -27,7 +27,6 @@ TRun RunMission(const std::string& mission, std::vector<std::string> extra = {},
     run.Status = RunHeadless(args, GameDir);
     run.Text = ReadFile(report);
     if (run.Status == 0) run.Report = TJsonReader::Parse(run.Text);
-    GameSpeed = 1;
     return run;
 }
 
@@ -177,7 +176,6 @@ TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
     RunCheck({"--check", (folder / "badcontroler.mis").string(), "--data", data}, data);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unknown controler: TNoSuchPilot"),
               std::string::npos);
-    GameSpeed = 1;
 }
 
 } // namespace

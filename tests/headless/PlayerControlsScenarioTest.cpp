@@ -27,7 +27,6 @@ TPlayerRun RunPlayerControls(const std::string& tag, std::vector<std::string> ex
     args.insert(args.end(), extra.begin(), extra.end());
     TPlayerRun run;
     run.Status = RunHeadless(args, GameDir);
-    GameSpeed = 1;
     if (run.Status != 0) return run;
     run.Report = TJsonReader::Parse(ReadFile(report));
     for (const TJson& mobile : run.Report["mobiles"].A)

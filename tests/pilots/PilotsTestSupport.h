@@ -68,7 +68,6 @@ struct TTestFlight {
     TDVAirplane* Airplane = nullptr;
 
     TTestFlight() {
-        GameSpeed = 1;
         InstallDataFolderHooks(GameDir);
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
@@ -77,6 +76,5 @@ struct TTestFlight {
     }
     ~TTestFlight() {
         World.Clear();
-        GameSpeed = 1;
     }
 };

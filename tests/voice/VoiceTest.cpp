@@ -124,7 +124,6 @@ TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
     EXPECT_EQ(files.Channels.Volume(world.FindVoice("Radio")->Channel()), 128);
     world.Options.SetValue("VoiceVolume", "20");
     world.ApplyOptions();
-    GameSpeed = 1;
     EXPECT_FLOAT_EQ(world.FindVoice("Radio")->Volume, 0.2f);
     world.Start();
     world.Pause();

@@ -3,9 +3,9 @@
 #include "WorldTestSupport.h"
 #include "core/Controler.h"
 #include "engine/base/Errors.h"
-#include "world/ControlerHooks.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
+#include "world/DVPilot.h"
 
 #include <gtest/gtest.h>
 
@@ -213,12 +213,17 @@ TEST(Airplane, AirBrakeSlowsOnlyForwardFlight) {
 TEST(Airplane, WingLeaderOrdersAreSaidByThePlayerAndHandedToWingmen) {
     TAirplanes t;
     std::vector<std::pair<int, std::string>> received;
-    TDVControlerHooks saved = DVControlerHooks();
-    DVControlerHooks().TakesOrders = [](TControler& c) { return c.Name() == "AI"; };
-    DVControlerHooks().ReceiveOrder = [&](TControler& c, int order, float delay) {
-        received.emplace_back(order, c.Controlled()->Name());
-        EXPECT_GE(delay, 1.1f);
-        EXPECT_LT(delay, 1.35f);
+    // A pilot that takes orders when it is named "AI" and writes down what it receives.
+    struct TOrderTaker : TControler, TDVPilot {
+        std::vector<std::pair<int, std::string>>* Received = nullptr;
+        void EnableInput(bool) override {}
+        void ApplyOptions(const TStringList&) override {}
+        bool TakesOrders() const override { return Name() == "AI"; }
+        void ReceiveOrder(int order, float delay) override {
+            Received->emplace_back(order, Controlled()->Name());
+            EXPECT_GE(delay, 1.1f);
+            EXPECT_LT(delay, 1.35f);
+        }
     };
     TDVAirplane* player = t.Add("Player", 0, TVector(0, 0, 1000, 1));
     TDVAirplane* leader = t.Add("Leader", 1, TVector(0, 0, 1000, 1));
@@ -227,14 +232,14 @@ TEST(Airplane, WingLeaderOrdersAreSaidByThePlayerAndHandedToWingmen) {
           std::tuple{"W3", "Leader", "AI"}}) {
         TDVAirplane* wingman = t.Add(name, 0, TVector(0, 0, 1000, 1));
         wingman->Leader = leaderName;
-        auto* controler = new TControler();
+        auto* controler = new TOrderTaker();
+        controler->Received = &received;
         controler->SetName(pilot);
         controler->SetControlled(wingman);
     }
     player->WingLeaderOrder(2);
     leader->WingLeaderOrder(1);
     player->WingLeaderOrder(0);
-    DVControlerHooks() = saved;
 
     EXPECT_EQ(received, (std::vector<std::pair<int, std::string>>{{2, "W1"}, {1, "W3"}, {0, "W1"}}));
     ASSERT_EQ(t.World.SaidLog.size(), 2u); // the AI leader says nothing

@@ -181,7 +181,7 @@ TEST(WorldRules, ApplyOptionsTable) {
     for (const TCase& c : {TCase{"-2", 0.5f}, TCase{"2", 1.5f}, TCase{"0", 1.0f}}) {
         t.World.Options.SetValue("Speed", c.Speed);
         t.World.ApplyOptions();
-        EXPECT_FLOAT_EQ(GameSpeed, c.GameSpeed) << c.Speed;
+        EXPECT_FLOAT_EQ(t.World.GameSpeed, c.GameSpeed) << c.Speed;
     }
     t.World.Options.SetValue("TerrainQuality", "0");
     t.World.Options.SetValue("Particles", "2");

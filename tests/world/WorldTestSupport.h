@@ -50,7 +50,6 @@ struct TTestWorld {
     TDravexEngine World;
 
     TTestWorld() {
-        GameSpeed = 1;
         InstallDataFolderHooks(GameDir);
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
@@ -58,7 +57,6 @@ struct TTestWorld {
     }
     ~TTestWorld() {
         World.Clear();
-        GameSpeed = 1;
     }
     // Loads mission text (lines as after the script reader).
     void Load(const std::string& text) {

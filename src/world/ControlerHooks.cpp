@@ -1,6 +1,0 @@
-#include "world/ControlerHooks.h"
-
-TDVControlerHooks& DVControlerHooks() {
-    static TDVControlerHooks hooks;
-    return hooks;
-}
