@@ -25,7 +25,9 @@ struct TBenchWorld {
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
-        World.TerrainRenderer = &Terrain;
+        TDVScene scene;
+        scene.TerrainRenderer = &Terrain;
+        World.SetScene(scene);
         World.Options.Lines = {"Speed=0", "Difficulty=2"};
         World.ApplyOptions();
         std::string mission = "team:Name=Player\nteam:Name=Enemies\n";
@@ -42,7 +44,7 @@ struct TBenchWorld {
     }
     ~TBenchWorld() {
         World.Clear();
-        World.TerrainRenderer = nullptr;
+        World.SetScene(TDVScene{});
     }
 };
 

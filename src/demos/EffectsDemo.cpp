@@ -75,15 +75,17 @@ int RunEffectsDemo(const std::vector<std::string>& args) {
         TMainParticleManagers managers = CreateMainParticleManagers(&cadencer, renderer);
 
         auto world = std::make_unique<TDravexEngine>();
-        world->MaterialLibrary = &scene.Materials;
-        world->Cadencer = &cadencer;
-        world->ParticleRenderer = renderer;
-        world->SmokeManager = managers.Smoke.get();
-        world->FireManager = managers.Fire.get();
-        world->DustManager = managers.Dust.get();
-        world->RootCube = rootCube;
-        world->SortedRootCube = sortedRoot;
-        world->ProxyRoot = proxies;
+        TDVScene parts;
+        parts.MaterialLibrary = &scene.Materials;
+        parts.Cadencer = &cadencer;
+        parts.RootCube = rootCube;
+        parts.SortedRootCube = sortedRoot;
+        parts.ProxyRoot = proxies;
+        parts.ParticleRenderer = renderer;
+        parts.SmokeManager = managers.Smoke.get();
+        parts.FireManager = managers.Fire.get();
+        parts.DustManager = managers.Dust.get();
+        world->SetScene(parts);
         world->Options.Lines = LoadLinesFromFile(dataDir + "/Dravex.options");
         world->ApplyOptions();
         world->LoadFromStrings(TStringList(std::vector<std::string>{Mission}));

@@ -248,9 +248,6 @@ void TGame::Create() {
     FCadencer.SetClock([this] { return FClock; });
     CreateSound();
     FWorld = std::make_unique<TDravexEngine>();
-    FWorld->SoundLibrary = &FSounds;
-    FWorld->SoundManager = FSoundManager.get();
-    FWorld->SoundChannels = FSoundChannels.get();
     LoadOptions();
 
     TWindowSettings settings;
@@ -268,9 +265,6 @@ void TGame::Create() {
     FWindow = std::make_unique<TPlatformWindow>(settings);
     // The cockpit display's pictures of airplanes and missiles, seen from above.
     FToolBox = std::make_unique<TDMToolBox>();
-    FWorld->RenderTopView = [this](const std::string& file, int size, float& inverseRadius) {
-        return FToolBox->RenderTopView(file, size, inverseRadius);
-    };
     if (FLine.Input.empty()) {
         SetKeyboardState(&FKeyboard);
     } else {
@@ -312,16 +306,25 @@ void TGame::Create() {
     FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };
 
     LoadLogo();
-    FWorld->MaterialLibrary = &FDesert->Materials;
-    FWorld->TerrainRenderer = &FHeights;
-    FWorld->Cadencer = &FCadencer;
-    FWorld->ParticleRenderer = FParticles;
-    FWorld->SmokeManager = FManagers->Smoke.get();
-    FWorld->FireManager = FManagers->Fire.get();
-    FWorld->DustManager = FManagers->Dust.get();
-    FWorld->RootCube = rootCube;
-    FWorld->SortedRootCube = sortedRoot;
-    FWorld->ProxyRoot = proxies;
+    // Everything the world needs of the scene, handed over once.
+    TDVScene scene;
+    scene.MaterialLibrary = &FDesert->Materials;
+    scene.TerrainRenderer = &FHeights;
+    scene.Cadencer = &FCadencer;
+    scene.RootCube = rootCube;
+    scene.SortedRootCube = sortedRoot;
+    scene.ProxyRoot = proxies;
+    scene.SoundChannels = FSoundChannels.get();
+    scene.SoundLibrary = &FSounds;
+    scene.SoundManager = FSoundManager.get();
+    scene.ParticleRenderer = FParticles;
+    scene.SmokeManager = FManagers->Smoke.get();
+    scene.FireManager = FManagers->Fire.get();
+    scene.DustManager = FManagers->Dust.get();
+    scene.RenderTopView = [this](const std::string& file, int size, float& inverseRadius) {
+        return FToolBox->RenderTopView(file, size, inverseRadius);
+    };
+    FWorld->SetScene(scene);
 
     FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
         FAccumulator.Advance(deltaTime, [this] {

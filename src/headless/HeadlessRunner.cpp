@@ -398,12 +398,14 @@ struct THeadlessGame {
         HeightSource.SetHTFFileName(terrainFile);
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
-        World.TerrainRenderer = &Terrain;
+        TDVScene scene;
+        scene.TerrainRenderer = &Terrain;
+        World.SetScene(scene);
         World.Recording = true;
     }
     ~THeadlessGame() {
         World.Clear();
-        World.TerrainRenderer = nullptr;
+        World.SetScene(TDVScene{});
     }
 };
 

@@ -33,7 +33,7 @@ TDVAgonizingAirplane::~TDVAgonizingAirplane() {
 void TDVAgonizingAirplane::InitFromAirplane(const TDVAirplane& airplane, float effectScale) {
     const float radius = airplane.CollisionVolume() ? airplane.CollisionVolume()->Radius() : 1;
     if (!airplane.Model.empty()) {
-        FModelProxy = FWorld->RootCube->AddChild(FWorld->CreateModelProxy(airplane.Model));
+        FModelProxy = FWorld->Scene().RootCube->AddChild(FWorld->CreateModelProxy(airplane.Model));
         FModelProxy->Name = airplane.Name() + "-Agonizing";
         const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
         const int n = std::max(1, static_cast<int>(std::lround(2 / density)));

@@ -411,9 +411,9 @@ void TDVAirplane::BuildVisual() {
     // The airplane's own smoke trail: thin at first, growing six times and fading in 4 s.
     FSmokeTrailManager = std::make_unique<TGLPerlinPFXManager>();
     FSmokeTrailManager->Name = Name() + " smoke";
-    FSmokeTrailManager->SetShareSprites(FWorld->SmokeManager);
-    FSmokeTrailManager->SetCadencer(FWorld->Cadencer);
-    FSmokeTrailManager->SetRenderer(FWorld->ParticleRenderer);
+    FSmokeTrailManager->SetShareSprites(FWorld->Scene().SmokeManager);
+    FSmokeTrailManager->SetCadencer(FWorld->Scene().Cadencer);
+    FSmokeTrailManager->SetRenderer(FWorld->Scene().ParticleRenderer);
     FSmokeTrailManager->BlendingMode = TBlendingMode::bmTransparency;
     FSmokeTrailManager->ParticleSize = 5;
     FSmokeTrailManager->ColorInner = TVector(1, 1, 1, 0.1f);
@@ -437,15 +437,15 @@ void TDVAirplane::BuildVisual() {
 
     FFlameManager = std::make_unique<TGLPolygonPFXManager>();
     FFlameManager->Name = Name() + " flames";
-    FFlameManager->SetRenderer(FWorld->ParticleRenderer);
+    FFlameManager->SetRenderer(FWorld->Scene().ParticleRenderer);
     FFlameManager->BlendingMode = TBlendingMode::bmAdditive;
     FFlameManager->NbSides = 13;
     FFlameManager->CreateParticles(3 * EngineCount());
 
-    FJetSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Jet_Loop", FWorld->EnginesVolume);
+    FJetSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Jet_Loop", FWorld->EnginesVolume);
     FJetSound->SetPlaying(true);
-    FFireSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Fire_Loop", 1);
-    FWindSound = AddLoop(*FVisual, FWorld->SoundLibrary, "Wind_Loop", 1);
+    FFireSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Fire_Loop", 1);
+    FWindSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Wind_Loop", 1);
 
     for (auto& equipment : Equipments) equipment->BuildVisual();
     SyncVisual(*FVisual);

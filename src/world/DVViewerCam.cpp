@@ -73,8 +73,8 @@ void TDVViewerCam::SetBuffer(TDVCamBuffer* buffer) {
     FBuffer = buffer;
     if (!buffer) return;
     Assert(!FCamera, "The viewer camera is already attached");
-    if (World && World->RootCube) {
-        FAnchor = World->RootCube->AddNewChild<TGLDummyCube>();
+    if (World && World->Scene().RootCube) {
+        FAnchor = World->Scene().RootCube->AddNewChild<TGLDummyCube>();
     } else {
         FOwnAnchor = std::make_unique<TGLDummyCube>();
         FAnchor = FOwnAnchor.get();

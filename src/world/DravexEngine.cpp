@@ -35,37 +35,26 @@ template <class Body> void NamingFile(const std::string& fileName, Body body) {
     }
 }
 
-// Progresses the world's own scene objects (debris, sound cubes, airplane visuals) when no
-// scene does it: the headless world's clock.
-class TOwnSceneProgress : public TGLCadenceAbleComponent {
-public:
-    explicit TOwnSceneProgress(TGLBaseSceneObject& root) : FRoot(root) {}
-    void DoProgress(const TProgressTimes& times) override { FRoot.DoProgress(times); }
-
-private:
-    TGLBaseSceneObject& FRoot;
-};
-
 } // namespace
 
 TDravexEngine::TDravexEngine()
-    : FSilentChannels(std::make_unique<TSilentPlaybackChannels>()),
-      FOwnRootCube(std::make_unique<TGLDummyCube>()), FOwnSortedRootCube(std::make_unique<TGLDummyCube>()),
-      FOwnProxyRoot(std::make_unique<TGLDummyCube>()) {
-    RootCube = FOwnRootCube.get();
-    SortedRootCube = FOwnSortedRootCube.get();
-    ProxyRoot = FOwnProxyRoot.get();
-    FOwnMaterials = std::make_unique<TGLMaterialLibrary>();
-    FOwnCadencer = std::make_unique<TGLCadencer>();
-    FOwnCadencer->Mode = cmManual;
-    FOwnCadencer->SetClock([this] { return FOwnTime; });
-    FOwnSceneProgress = std::make_unique<TOwnSceneProgress>(*FOwnRootCube);
-    FOwnCadencer->Subscribe(FOwnSceneProgress.get());
-    Cadencer = FOwnCadencer.get();
-    FOwnManagers = std::make_unique<TMainParticleManagers>(CreateMainParticleManagers(Cadencer, nullptr));
-    SmokeManager = FOwnManagers->Smoke.get();
-    FireManager = FOwnManagers->Fire.get();
-    DustManager = FOwnManagers->Dust.get();
+    : FHeadless(std::make_unique<TDVHeadlessScene>()), FScene(FHeadless->Parts()) {}
+
+void TDravexEngine::SetScene(const TDVScene& scene) {
+    const TDVScene& own = FHeadless->Parts();
+    FScene = scene;
+    auto fill = [](auto*& part, auto* fallback) {
+        if (!part) part = fallback;
+    };
+    fill(FScene.Cadencer, own.Cadencer);
+    fill(FScene.RootCube, own.RootCube);
+    fill(FScene.SortedRootCube, own.SortedRootCube);
+    fill(FScene.ProxyRoot, own.ProxyRoot);
+    fill(FScene.SoundChannels, own.SoundChannels);
+    fill(FScene.SmokeManager, own.SmokeManager);
+    fill(FScene.FireManager, own.FireManager);
+    fill(FScene.DustManager, own.DustManager);
+    if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
 }
 
 TDravexEngine::~TDravexEngine() {
@@ -78,13 +67,9 @@ TDravexEngine::~TDravexEngine() {
 // --- Step -------------------------------------------------------------------------------
 
 void TDravexEngine::Progress(double dt) {
-    // The world's own silent channels play in game time.
-    if (!SoundChannels && dt > 0) FSilentChannels->Advance(dt);
-    // Without a front end the world's own clock moves particles, debris and emitters.
-    if (Cadencer == FOwnCadencer.get() && dt > 0) {
-        FOwnTime += dt;
-        FOwnCadencer->Progress();
-    }
+    // Without a front end the world's own channels play, and its own clock moves particles,
+    // debris and emitters, in game time.
+    FHeadless->Advance(dt, FScene);
     TGameEngine::Progress(dt);
     for (auto& [name, voice] : FVoices) voice->Progress();
     for (size_t i = 0; i < ViewerCams.size(); ++i)
@@ -103,13 +88,13 @@ void TDravexEngine::Start() {
 
 void TDravexEngine::Pause() {
     TGameEngine::Pause();
-    if (SoundManager) SoundManager->SetPause(true);
+    if (FScene.SoundManager) FScene.SoundManager->SetPause(true);
     PauseVoices();
 }
 
 void TDravexEngine::Resume() {
     TGameEngine::Resume();
-    if (SoundManager) SoundManager->SetPause(false);
+    if (FScene.SoundManager) FScene.SoundManager->SetPause(false);
     ResumeVoices();
 }
 
@@ -120,7 +105,7 @@ void TDravexEngine::CheckGroundCollision(TMobile* mobile) {
 }
 
 float TDravexEngine::GroundHeight(const TVector& point) const {
-    return TerrainRenderer ? TerrainRenderer->InterpolatedHeight(point) : 0;
+    return FScene.TerrainRenderer ? FScene.TerrainRenderer->InterpolatedHeight(point) : 0;
 }
 
 TGameEngineObject* TDravexEngine::FindObject(const std::string& name) {
@@ -148,8 +133,8 @@ void TDravexEngine::Clear() {
     // A mission that switched the player's controls off must not leave them off for the next.
     UIDisabled = false;
     TGameEngine::Clear();
-    if (RootCube) RootCube->DeleteChildren();
-    if (SortedRootCube) SortedRootCube->DeleteChildren();
+    if (FScene.RootCube) FScene.RootCube->DeleteChildren();
+    if (FScene.SortedRootCube) FScene.SortedRootCube->DeleteChildren();
     SaidLog.clear();
     SoundLog.clear();
     KillLog.clear();
@@ -209,7 +194,7 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
     }
     airplane->SetThrottle(static_cast<float>(StrToFloatDef(section.Value("Throttle"), 0.7)));
     airplane->Leader = section.Value("Leader");
-    airplane->SetVisual(RootCube->AddNewChild<TGLDummyCube>());
+    airplane->SetVisual(FScene.RootCube->AddNewChild<TGLDummyCube>());
     airplane->KillScore = StrToIntDef(section.Value("KillScore"), 1);
 
     int32_t& hull = airplane->HullResistance;
@@ -288,7 +273,7 @@ void TDravexEngine::ApplyOptions() {
     }
 
     MasterVolume = static_cast<float>(StrToIntDef(Options.Value("MasterVolume"), 100)) / 100;
-    if (SoundManager) SoundManager->SetMasterVolume(MasterVolume);
+    if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
     SetEnginesVolume(static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100);
     if (MusicChannel != -1)
         Channels().SetVolume(MusicChannel, static_cast<int>(RoundHalfEven(
@@ -482,7 +467,7 @@ void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
 // --- Voices -------------------------------------------------------------------------------
 
 TPlaybackChannels& TDravexEngine::Channels() const {
-    return SoundChannels ? *SoundChannels : *FSilentChannels;
+    return *FScene.SoundChannels;
 }
 
 TVoice* TDravexEngine::FindVoice(const std::string& setName) const {
@@ -575,13 +560,13 @@ void TDravexEngine::RecordSound(const char* kind, const std::string& name, const
 // --- Models -------------------------------------------------------------------------------
 
 std::unique_ptr<TGLProxyObject> TDravexEngine::CreateModelProxy(const std::string& modelFile) {
-    TGLBaseSceneObject* root = ProxyRoot ? ProxyRoot : FOwnProxyRoot.get();
+    TGLBaseSceneObject* root = FScene.ProxyRoot;
     TGLBaseSceneObject* model = nullptr;
     for (int i = 0; i < root->Count() && !model; ++i)
         if (root->Children(i)->Name == modelFile) model = root->Children(i);
     if (!model) {
         auto freeForm = std::make_unique<TGLFreeForm>();
-        freeForm->MaterialLibrary = MaterialLibrary;
+        freeForm->MaterialLibrary = FScene.MaterialLibrary;
         freeForm->Name = modelFile;
         freeForm->LoadFromFile(modelFile); // a model that fails to load is not kept
         // Shared models are never drawn themselves, only through their proxies.

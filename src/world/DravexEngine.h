@@ -5,6 +5,7 @@
 
 #include "core/GameEngine.h"
 #include "core/PropertyText.h"
+#include "world/DVScene.h"
 
 #include <cstdint>
 #include <functional>
@@ -87,32 +88,13 @@ public:
     // Clears the world (mobiles, cameras, spawn points), then frees the voice sets.
     ~TDravexEngine() override;
 
-    // --- Scene components handed over by the front end (not owned; each may be none headless) ---
-    TGLMaterialLibrary* MaterialLibrary = nullptr;
-    TTerrainHeight* TerrainRenderer = nullptr; // ground height under a point; none: flat ground at 0
-    TGLCadencer* Cadencer = nullptr;
-    // Parents of every airplane visual, of objects drawn sorted, and of the shared models.
-    // The world makes its own (outside any scene) until the front end sets them.
-    TGLDummyCube* RootCube = nullptr;
-    TGLDummyCube* SortedRootCube = nullptr;
-    TGLBaseSceneObject* ProxyRoot = nullptr;
-    // The 2D playback channels of voices, music and one-shot sounds (not owned). None: the
-    // world's own silent channels, which advance with the world's steps.
-    TPlaybackChannels* SoundChannels = nullptr;
-    // Named samples of the Sounds folder, the particle renderer and the sound manager (not
-    // owned; none headless: emitters then stay silent and particles are not drawn).
-    TGLSoundLibrary* SoundLibrary = nullptr;
-    TGLParticleFXRenderer* ParticleRenderer = nullptr;
-    TGLSoundManager* SoundManager = nullptr;
-    // The shared smoke, fire and dust managers (not owned). The world makes its own until the
-    // front end sets them, progressed by its own clock.
-    TGLPerlinPFXManager* SmokeManager = nullptr;
-    TGLPerlinPFXManager* FireManager = nullptr;
-    TGLCustomSpritePFXManager* DustManager = nullptr;
-    // The top view of a model file in a size x size picture whose alpha marks the outline,
-    // and 1 / the model's bounding radius; filled by the front end with its offscreen
-    // renderer. Empty headless: ModelImage makes the material without a picture.
-    std::function<TImage(const std::string& modelFile, int size, float& inverseRadius)> RenderTopView;
+    // --- The scene (see DVScene.h) ---
+    // The scene the world's objects live in: the front end's, or the world's own headless one.
+    const TDVScene& Scene() const { return FScene; }
+    // Hands the world the front end's scene, once, before a mission is loaded. Empty parts are
+    // taken from the world's headless scene where it has them (materials, clock, roots,
+    // channels, particle managers). The sound manager gets the master volume.
+    void SetScene(const TDVScene& scene);
 
     // A pooled 3D sound emitter and the sound name it is entered under.
     struct TEmitterEntry {
@@ -291,16 +273,8 @@ private:
     TGLDummyCube* ThrowDebris(const TVector& position);
 
     // Declared before the voices, which stop their channels when freed.
-    std::unique_ptr<TSilentPlaybackChannels> FSilentChannels;
+    std::unique_ptr<TDVHeadlessScene> FHeadless;
+    TDVScene FScene;
     // Voice sets by name, sorted ignoring letter case.
     std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;
-    // The roots used when the front end gave none (headless).
-    std::unique_ptr<TGLDummyCube> FOwnRootCube, FOwnSortedRootCube, FOwnProxyRoot;
-    // Headless: the world's own particle managers, material library and clock. The clock is a
-    // manual cadencer that every world step advances, progressing the managers and RootCube.
-    std::unique_ptr<TGLMaterialLibrary> FOwnMaterials;
-    std::unique_ptr<TGLCadencer> FOwnCadencer;
-    std::unique_ptr<TGLCadenceAbleComponent> FOwnSceneProgress;
-    std::unique_ptr<TMainParticleManagers> FOwnManagers;
-    double FOwnTime = 0;
 };

@@ -71,15 +71,15 @@ void TDravexEngine::Explosion(const TVector& position, int puffs, int debris) {
     if (puffs > 0) {
         const int n = ScaledCount(puffs, ParticleDensity);
         for (int i = 0; i < n; ++i) {
-            if (SmokeManager) {
-                TGLParticle* smoke = SmokeManager->CreateParticle();
+            if (FScene.SmokeManager) {
+                TGLParticle* smoke = FScene.SmokeManager->CreateParticle();
                 smoke->Position = at + RandomSpread(7, 0);
                 smoke->Velocity = RandomSpread(50, 0);
                 // The smoke starts one second into its life, already grown.
                 smoke->CreationTime -= 1;
             }
-            if (FireManager) {
-                TGLParticle* fire = FireManager->CreateParticle();
+            if (FScene.FireManager) {
+                TGLParticle* fire = FScene.FireManager->CreateParticle();
                 fire->Position = at + RandomSpread(7, 0);
                 fire->Velocity = RandomSpread(50, 0);
             }
@@ -154,10 +154,10 @@ void TDravexEngine::BlastDamage(const TVector& centre, int team, float radius, f
 }
 
 void TDravexEngine::GroundImpact(const TVector& position) {
-    if (!DustManager) return;
+    if (!FScene.DustManager) return;
     const int n = 2 + RandomInt(3);
     for (int i = 0; i < n; ++i) {
-        TGLParticle* dust = DustManager->CreateParticle();
+        TGLParticle* dust = FScene.DustManager->CreateParticle();
         dust->Position = TVector(position.x, position.y, GroundHeight(position) + 5, 1);
         const float vx = static_cast<float>(Random() - 0.5) * 10;
         const float vy = static_cast<float>(Random() - 0.5) * 10;
@@ -170,13 +170,13 @@ void TDravexEngine::HitImpact(const TVector& position) {
     const TVector at(position.x, position.y, position.z, 1);
     const int n = 2 + RandomInt(3);
     for (int i = 0; i < n; ++i) {
-        if (SmokeManager) {
-            TGLParticle* smoke = SmokeManager->CreateParticle();
+        if (FScene.SmokeManager) {
+            TGLParticle* smoke = FScene.SmokeManager->CreateParticle();
             smoke->Position = at;
             smoke->Velocity = RandomSpread(10, 0);
         }
-        if (FireManager) {
-            TGLParticle* fire = FireManager->CreateParticle();
+        if (FScene.FireManager) {
+            TGLParticle* fire = FScene.FireManager->CreateParticle();
             fire->Position = at;
             fire->Velocity = RandomSpread(10, 0);
         }
@@ -186,12 +186,12 @@ void TDravexEngine::HitImpact(const TVector& position) {
 // --- Fire sources ---------------------------------------------------------------------------
 
 TGLDummyCube* TDravexEngine::CreateFireSource(TGLBaseSceneObject* parent, bool withSmoke, float intensity) {
-    TGLBaseSceneObject* owner = parent ? parent : RootCube;
+    TGLBaseSceneObject* owner = parent ? parent : FScene.RootCube;
     auto* cube = owner->AddNewChild<TGLDummyCube>();
     const double density = DensityDivisor(ParticleDensity);
     const double rate = intensity > 0 ? intensity : 1;
-    if (withSmoke) AddSource(*cube, SmokeManager, 2, 8, 0.3 / (density * rate));
-    AddSource(*cube, FireManager, 1, 6, 0.015 / (rate * density));
+    if (withSmoke) AddSource(*cube, FScene.SmokeManager, 2, 8, 0.3 / (density * rate));
+    AddSource(*cube, FScene.FireManager, 1, 6, 0.015 / (rate * density));
     return cube;
 }
 
@@ -215,7 +215,7 @@ void TDravexEngine::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) 
 // --- Materials ------------------------------------------------------------------------------
 
 TGLMaterialLibrary& TDravexEngine::Materials() const {
-    return MaterialLibrary ? *MaterialLibrary : *FOwnMaterials;
+    return FScene.MaterialLibrary ? *FScene.MaterialLibrary : FHeadless->Materials();
 }
 
 TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size) {
@@ -225,8 +225,8 @@ TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size
     float inverseRadius = 0;
     TImage picture;
     bool hasPicture = false;
-    if (RenderTopView) {
-        picture = RenderTopView(modelFile, size, inverseRadius);
+    if (FScene.RenderTopView) {
+        picture = FScene.RenderTopView(modelFile, size, inverseRadius);
         hasPicture = true;
     } else {
         // Without a renderer only the radius is needed: the shared model gives it.
@@ -266,7 +266,7 @@ TGLBSoundEmitter* TDravexEngine::TakeEmitter(std::vector<TEmitterEntry>& pool, c
         if (!it->Emitter->Playing()) return it->Emitter;
     // None free: a new one, entered after the others of its name.
     TGLBSoundEmitter* emitter = create();
-    emitter->Source.SoundLibrary = SoundLibrary;
+    emitter->Source.SoundLibrary = FScene.SoundLibrary;
     emitter->Source.SoundName = sound;
     emitter->Source.MaxDistance = 50000;
     pool.insert(it, TEmitterEntry{sound, emitter});
@@ -287,7 +287,7 @@ void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string
 
 void TDravexEngine::PlaySoundAtPoint(const std::string& sound, const TVector& position) {
     RecordSound("point", sound, std::string(), position);
-    TGLBaseSceneObject* root = RootCube;
+    TGLBaseSceneObject* root = FScene.RootCube;
     TGLBSoundEmitter* emitter = TakeEmitter(PositionalEmitters, sound, [root] {
         auto* cube = root->AddNewChild<TGLDummyCube>();
         cube->Name = "SoundAtPoint";

@@ -115,7 +115,9 @@ TEST(Voice, StopEmptiesTheQueueOnlyWhilePlaying) {
 TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
     TVoiceFiles files(Index);
     TDravexEngine world;
-    world.SoundChannels = &files.Channels;
+    TDVScene scene = world.Scene();
+    scene.SoundChannels = &files.Channels;
+    world.SetScene(scene);
     world.Options.Lines = {"Speed=0", "VoiceVolume=50"};
     world.Say("Radio", "Hello");
     ASSERT_NE(world.FindVoice("RADIO"), nullptr);
@@ -132,7 +134,7 @@ TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
     world.StopVoice("radio");
     EXPECT_EQ(world.FindVoice("Radio")->Channel(), -1);
     EXPECT_THROW(world.Say("Nowhere", "Hello"), EFileError);
-    world.SoundChannels = nullptr;
+    world.SetScene(TDVScene{});
 }
 
 TEST(Voice, RoundingTakesHalvesToEven) {

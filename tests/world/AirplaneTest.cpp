@@ -292,7 +292,7 @@ TEST(Airplane, VisualFollowsTheAirplaneEveryStep) {
     EXPECT_NEAR(VectorDotProduct(VectorNormalize(nose), me->Direction), 1, 1e-5);
     me->SetVisual(nullptr);
     EXPECT_EQ(me->Visual(), nullptr);
-    EXPECT_EQ(t.World.RootCube->Count(), 0);
+    EXPECT_EQ(t.World.Scene().RootCube->Count(), 0);
     EXPECT_THROW(me->ReleaseVisual(), EAssertionFailed);
 }
 

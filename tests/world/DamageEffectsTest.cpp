@@ -38,8 +38,8 @@ struct TEffectsWorld : TTestWorld {
     }
     int Debris() const {
         int n = 0;
-        for (int i = 0; i < World.RootCube->Count(); ++i)
-            if (World.RootCube->Children(i)->Name == "Debris") ++n;
+        for (int i = 0; i < World.Scene().RootCube->Count(); ++i)
+            if (World.Scene().RootCube->Children(i)->Name == "Debris") ++n;
         return n;
     }
 };
@@ -56,7 +56,7 @@ struct TSoundWorld : TEffectsWorld {
              {"Jet_Loop", "Fire_Loop", "Wind_Loop", "Explosion", "Explosion_Dry", "BigImpact_0",
               "BigImpact_1", "SmallImpact_0", "SmallImpact_1", "SmallImpact_2"})
             Library.AddFile(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", name);
-        World.SoundLibrary = &Library;
+        SetScenePart(World, &TDVScene::SoundLibrary, &Library);
     }
     ~TSoundWorld() { World.Clear(); }
     void Hear(double seconds) {
@@ -68,7 +68,7 @@ struct TSoundWorld : TEffectsWorld {
 };
 
 int SmokeParticles(const TDravexEngine& world) {
-    return world.SmokeManager->ParticleCount();
+    return world.Scene().SmokeManager->ParticleCount();
 }
 
 } // namespace
@@ -96,15 +96,15 @@ TEST(WorldEffects, ExplosionScalesPuffsAndDebrisByDensity) {
         SCOPED_TRACE(std::string("particles ") + c.Particles + ", " + std::to_string(c.Puffs) + ", " +
                      std::to_string(c.Debris));
         EXPECT_EQ(SmokeParticles(t.World) - (c.Debris > 0 ? 0 : 0), c.ExpectedPuffs);
-        EXPECT_EQ(t.World.FireManager->ParticleCount(), c.ExpectedPuffs);
+        EXPECT_EQ(t.World.Scene().FireManager->ParticleCount(), c.ExpectedPuffs);
         EXPECT_EQ(t.Debris(), c.ExpectedDebris);
         // One terminator per non-empty group.
         EXPECT_LE(t.World.EventCount(), c.ExpectedDebris > 0 ? 2 : 0);
         EXPECT_GE(t.World.EventCount(), c.ExpectedDebris > 0 ? 1 : 0);
         for (int i = 0; i < SmokeParticles(t.World); ++i) {
-            const TGLParticle* smoke = t.World.SmokeManager->Particles(i);
+            const TGLParticle* smoke = t.World.Scene().SmokeManager->Particles(i);
             // Back-dated by a second, within 3.5 units of the centre.
-            EXPECT_DOUBLE_EQ(smoke->CreationTime, t.World.SmokeManager->CreationTimeNow() - 1);
+            EXPECT_DOUBLE_EQ(smoke->CreationTime, t.World.Scene().SmokeManager->CreationTimeNow() - 1);
             EXPECT_LE(std::fabs(smoke->Position.x - at.x), 3.5f);
             EXPECT_LE(VectorLength(smoke->Velocity), 25 * std::sqrt(3.0f));
         }
@@ -120,8 +120,9 @@ TEST(WorldEffects, DebrisBurnsFallsAndIsGoneWithin12Seconds) {
     t.World.Explosion(TVector(0, 0, 500, 1), 0, 10);
     ASSERT_EQ(t.Debris(), 10);
     TGLBaseSceneObject* piece = nullptr;
-    for (int i = 0; i < t.World.RootCube->Count(); ++i)
-        if (t.World.RootCube->Children(i)->Name == "Debris") piece = t.World.RootCube->Children(i);
+    for (int i = 0; i < t.World.Scene().RootCube->Count(); ++i)
+        if (t.World.Scene().RootCube->Children(i)->Name == "Debris")
+            piece = t.World.Scene().RootCube->Children(i);
     // Thrown at 50 to 89 units per second, then falling; its two sources burn.
     const TGLBInertia* inertia = piece->Behaviours.GetByClass<TGLBInertia>();
     ASSERT_NE(inertia, nullptr);
@@ -131,7 +132,7 @@ TEST(WorldEffects, DebrisBurnsFallsAndIsGoneWithin12Seconds) {
     EXPECT_EQ(piece->Effects.Count(), 2);
     for (int step = 0; step < 199; ++step) t.World.Progress(0.01);
     EXPECT_EQ(t.Debris(), 10); // no group goes before 2 s
-    EXPECT_GT(t.World.FireManager->ParticleCount(), 0);
+    EXPECT_GT(t.World.Scene().FireManager->ParticleCount(), 0);
     for (int step = 0; step < 1001; ++step) t.World.Progress(0.01);
     EXPECT_EQ(t.Debris(), 0);
     EXPECT_EQ(t.World.EventCount(), 0);
@@ -139,7 +140,7 @@ TEST(WorldEffects, DebrisBurnsFallsAndIsGoneWithin12Seconds) {
 
 TEST(WorldEffects, DebrisBelowTheGroundIsMirroredAndBouncesWithARandomRestitution) {
     TEffectsWorld t;
-    TGLDummyCube* cube = t.World.RootCube->AddNewChild<TGLDummyCube>();
+    TGLDummyCube* cube = t.World.Scene().RootCube->AddNewChild<TGLDummyCube>();
     cube->Position.SetPoint(5, 6, -3);
     TGLBInertia* inertia = GetOrCreateInertia(*cube);
     inertia->TranslationSpeed = TVector(1, 2, -20, 0);
@@ -179,12 +180,12 @@ TEST(WorldEffects, BlastDamageFallsLinearlyToTheEdgeAndHitsEveryTeam) {
 TEST(WorldEffects, FireSourcesAndTheirIntensity) {
     TEffectsWorld t("2");
     TGLDummyCube* fire = t.World.CreateFireSource(nullptr, true, 2);
-    EXPECT_EQ(fire->Parent(), t.World.RootCube);
+    EXPECT_EQ(fire->Parent(), t.World.Scene().RootCube);
     ASSERT_EQ(fire->Effects.Count(), 2);
     auto* smoke = dynamic_cast<TGLSourcePFXEffect*>(fire->Effects.Items(0));
     auto* flame = dynamic_cast<TGLSourcePFXEffect*>(fire->Effects.Items(1));
-    EXPECT_EQ(smoke->Manager(), t.World.SmokeManager);
-    EXPECT_EQ(flame->Manager(), t.World.FireManager);
+    EXPECT_EQ(smoke->Manager(), t.World.Scene().SmokeManager);
+    EXPECT_EQ(flame->Manager(), t.World.Scene().FireManager);
     EXPECT_DOUBLE_EQ(smoke->ParticleInterval(), 0.3 / (1.25 * 2));
     EXPECT_DOUBLE_EQ(flame->ParticleInterval(), 0.015 / (1.25 * 2));
     t.World.SetFireIntensity(*fire, 3);
@@ -200,18 +201,18 @@ TEST(WorldEffects, FireSourcesAndTheirIntensity) {
 TEST(WorldEffects, ImpactsMakeTwoToFourPuffs) {
     TEffectsWorld t;
     for (int i = 0; i < 20; ++i) {
-        t.World.DustManager->ClearParticles();
+        t.World.Scene().DustManager->ClearParticles();
         t.World.GroundImpact(TVector(10, 20, 300, 1));
-        const int n = t.World.DustManager->ParticleCount();
+        const int n = t.World.Scene().DustManager->ParticleCount();
         EXPECT_GE(n, 2);
         EXPECT_LE(n, 4);
-        const TGLParticle* dust = t.World.DustManager->Particles(0);
+        const TGLParticle* dust = t.World.Scene().DustManager->Particles(0);
         EXPECT_FLOAT_EQ(dust->Position.z, 5); // the flat ground of a world without terrain
         EXPECT_GE(dust->Velocity.z, 0);
     }
     t.World.HitImpact(TVector(0, 0, 100, 1));
-    EXPECT_EQ(t.World.SmokeManager->ParticleCount(), t.World.FireManager->ParticleCount());
-    EXPECT_GE(t.World.SmokeManager->ParticleCount(), 2);
+    EXPECT_EQ(t.World.Scene().SmokeManager->ParticleCount(), t.World.Scene().FireManager->ParticleCount());
+    EXPECT_GE(t.World.Scene().SmokeManager->ParticleCount(), 2);
 }
 
 TEST(WorldEffects, ModelImageAndSpriteMaterialsAreMadeOnce) {
@@ -226,12 +227,13 @@ TEST(WorldEffects, ModelImageAndSpriteMaterialsAreMadeOnce) {
 
     // With the front end's renderer the picture is its top view.
     int renders = 0;
-    t.World.RenderTopView = [&](const std::string& file, int size, float& inverseRadius) {
-        ++renders;
-        EXPECT_EQ(file, "Vulture.3ds");
-        inverseRadius = 0.0625f;
-        return TImage(size, size);
-    };
+    SetScenePart(t.World, &TDVScene::RenderTopView,
+                 [&](const std::string& file, int size, float& inverseRadius) {
+                     ++renders;
+                     EXPECT_EQ(file, "Vulture.3ds");
+                     inverseRadius = 0.0625f;
+                     return TImage(size, size);
+                 });
     TGLLibMaterial& top = t.World.ModelImage("Vulture.3ds", 32);
     EXPECT_EQ(top.Tag, 63); // 62.5 to the nearest
     EXPECT_FALSE(top.Texture.Disabled);
@@ -311,7 +313,7 @@ public:
 TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
     TEffectsWorld t;
     TLoggingChannels channels;
-    t.World.SoundChannels = &channels;
+    SetScenePart(t.World, &TDVScene::SoundChannels, &channels);
     const std::string tone = std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3";
     t.World.PlaySound(tone);
     ASSERT_EQ(channels.Log.size(), 2u);
@@ -336,14 +338,14 @@ TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
     EXPECT_EQ(t.World.MusicSample, 0);
     EXPECT_THROW(t.World.PlayMusic("NoSuchMusic.mp3", true), EFileError);
     t.World.Clear();
-    t.World.SoundChannels = nullptr;
+    SetScenePart(t.World, &TDVScene::SoundChannels, nullptr);
 }
 
 TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     TSoundWorld t;
     TSoundManagerChannels channels(t.Manager);
-    t.World.SoundChannels = &channels;
-    t.World.SoundManager = &t.Manager;
+    SetScenePart(t.World, &TDVScene::SoundChannels, &channels);
+    SetScenePart(t.World, &TDVScene::SoundManager, &t.Manager);
     t.World.Options.Lines = {"MusicVolume=40"};
     t.World.PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
     const int channel = t.World.MusicChannel;
@@ -376,8 +378,8 @@ TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     EXPECT_TRUE(t.Manager.ChannelPlaying(channel));
     t.World.StopMusic();
     EXPECT_FALSE(t.Manager.ChannelPlaying(channel));
-    t.World.SoundChannels = nullptr;
-    t.World.SoundManager = nullptr;
+    SetScenePart(t.World, &TDVScene::SoundChannels, nullptr);
+    SetScenePart(t.World, &TDVScene::SoundManager, nullptr);
 }
 
 TEST(WorldSounds, EnginesVolumeReachesTheJetSoundsAndTheWindOnlyBlowsAfterAnAirBrake) {
@@ -579,7 +581,7 @@ TEST(AirplaneDamage, DestructionExplodesAndLeavesAWreckOnlyForExactAirplanes) {
     missile->LoadFromFile("Kestrel.type");
     missile->SetName("Missile");
     missile->Position = TVector(0, 500, 1000, 1);
-    missile->SetVisual(t.World.RootCube->AddNewChild<TGLDummyCube>());
+    missile->SetVisual(t.World.Scene().RootCube->AddNewChild<TGLDummyCube>());
     a->Terminated = true;
     missile->Terminated = true;
     t.World.Progress(0.01);
@@ -607,7 +609,7 @@ TEST(Wreck, FireSourcesFollowTheParticleDensity) {
             EXPECT_EQ(source->Parent(), wreck->ModelProxy());
             EXPECT_LE(std::fabs(source->Position.X()), 3.0f); // half the radius 6
         }
-        EXPECT_EQ(wreck->ModelProxy()->Parent(), t.World.RootCube);
+        EXPECT_EQ(wreck->ModelProxy()->Parent(), t.World.Scene().RootCube);
         EXPECT_FLOAT_EQ(wreck->LifeLeft, 15);
         EXPECT_LE(std::fabs(wreck->SpinRate), 150);
         EXPECT_EQ(wreck->CollisionVolume()->CollisionType, ctMobile);

@@ -242,7 +242,7 @@ TEST(WorldRules, ClearLeavesNothingPlayingAndNoTeams) {
     EXPECT_EQ(t.World.MobileCount(), 0);
     EXPECT_EQ(t.World.SpawnPointCount(), 0);
     EXPECT_EQ(t.World.ViewerCamCount(), 0);
-    EXPECT_EQ(t.World.RootCube->Count(), 0);
+    EXPECT_EQ(t.World.Scene().RootCube->Count(), 0);
 }
 
 TEST(WorldRules, ViewerCamerasAreFoundByTheFollowedName) {

@@ -45,6 +45,13 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Hands the world its scene with one part changed (nullptr: the world's headless part again).
+template <class T, class V> void SetScenePart(TDravexEngine& world, T TDVScene::*part, V value) {
+    TDVScene scene = world.Scene();
+    scene.*part = value;
+    world.SetScene(scene);
+}
+
 // A world over the game's data folders with the shipped options applied.
 struct TTestWorld {
     TDravexEngine World;
@@ -55,9 +62,7 @@ struct TTestWorld {
         World.ApplyOptions();
         World.Recording = true;
     }
-    ~TTestWorld() {
-        World.Clear();
-    }
+    ~TTestWorld() { World.Clear(); }
     // Loads mission text (lines as after the script reader).
     void Load(const std::string& text) {
         TStringList lines(SplitLines(text));
