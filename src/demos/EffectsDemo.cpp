@@ -31,13 +31,11 @@ constexpr double FrameTimes[] = {1.0, 2.0, 3.0};
 
 } // namespace
 
-int RunEffectsDemo(const std::vector<std::string>& args) {
+int RunEffectsDemo(const TCommandLine& line) {
     try {
-        std::string folder = ".";
-        for (size_t i = 0; i < args.size(); ++i)
-            if (args[i] == "--effects-demo" && i + 1 < args.size()) folder = args[i + 1];
+        const std::string folder = line.ModeFile.empty() ? "." : line.ModeFile;
         std::filesystem::create_directories(folder);
-        const std::string dataDir = TDesertWorld::ProgramFolder();
+        const std::string dataDir = line.DataDir.empty() ? TDesertWorld::ProgramFolder() : line.DataDir;
         InstallDataFolderHooks(dataDir);
 
         TWindowSettings settings;

@@ -5,7 +5,6 @@
 #include "engine/base/Errors.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/platform/PlatformWindow.h"
-#include "engine/platform/WindowOptions.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FreeForm.h"
 #include "engine/scene/HUDSprite.h"
@@ -274,20 +273,13 @@ void TReferenceScene::SetupBuffer(TOrvaneBuffer& buffer) {
 
 namespace {
 
-// The window's options; the others belong to other modes and are ignored here.
-TWindowOptions ParseOptions(const std::vector<std::string>& args) {
-    TWindowOptions o;
-    for (size_t i = 0; i < args.size(); ++i) ReadWindowOption(args, i, o);
-    return o;
-}
-
 std::string Fixed(double v, int decimals) {
     char text[64];
     auto r = std::to_chars(text, text + sizeof(text), v, std::chars_format::fixed, decimals);
     return std::string(text, r.ptr);
 }
 
-int RunScreenshot(const TWindowOptions& o, TPlatformWindow& window, TReferenceScene& scene,
+int RunScreenshot(const TCommandLine& o, TPlatformWindow& window, TReferenceScene& scene,
                   TOrvaneViewer& viewer) {
     auto start = std::chrono::steady_clock::now();
     TImage last;
@@ -340,9 +332,8 @@ int RunWindow(TPlatformWindow& window, TReferenceScene& scene, TOrvaneViewer& vi
 
 } // namespace
 
-int RunSceneDemo(const std::vector<std::string>& args) {
+int RunSceneDemo(const TCommandLine& o) {
     try {
-        TWindowOptions o = ParseOptions(args);
         TWindowSettings settings;
         settings.Title = "Dravex";
         settings.Width = o.Width;

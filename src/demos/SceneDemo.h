@@ -4,6 +4,7 @@
 // and a camera that orbits. It backs "dravex --scene-demo", "--screenshot" until the game
 // draws its own, the render tests and the frame-rate benchmark.
 
+#include "core/CommandLine.h"
 #include "engine/gl/OrvaneBuffer.h"
 #include "engine/scene/Orvane.h"
 
@@ -49,4 +50,4 @@ public:
 // Escape is pressed; --screenshot FILE [--frames N] renders N frames (default 1), saves
 // the last as PNG and prints "N frames in S s (F fps)". --windowed and --size WxH choose
 // the window. Returns the process exit status (2 with "error: ..." on stderr on failure).
-int RunSceneDemo(const std::vector<std::string>& args);
+int RunSceneDemo(const TCommandLine& line);

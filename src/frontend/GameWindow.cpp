@@ -16,7 +16,6 @@
 #include "engine/platform/JoystickSDL.h"
 #include "engine/platform/KeyboardSDL.h"
 #include "engine/platform/PlatformWindow.h"
-#include "engine/platform/WindowOptions.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/LightSource.h"
 #include "engine/scene/MaterialLibrary.h"
@@ -130,41 +129,10 @@ std::string ConfigFolder() {
 
 namespace {
 
-struct TGameCommandLine : TWindowOptions {
-    std::string DataDir, ConfigDir, OptionsFile, Mission, Input;
-};
-
-TGameCommandLine ParseGameLine(const std::vector<std::string>& args) {
-    TGameCommandLine line;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (ReadWindowOption(args, i, line)) continue;
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size() || args[i + 1].empty())
-                throw std::invalid_argument(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--data") {
-            line.DataDir = value();
-        } else if (a == "--config") {
-            line.ConfigDir = value();
-        } else if (a == "--options") {
-            line.OptionsFile = value();
-        } else if (a == "--mission") {
-            line.Mission = value();
-        } else if (a == "--input") {
-            line.Input = value();
-        } else {
-            throw std::invalid_argument("unknown option " + a);
-        }
-    }
-    return line;
-}
-
 // The main form's scene and the world wired to it.
 class TGame {
 public:
-    TGame(const TGameCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
+    TGame(const TCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
     ~TGame() {
         SetKeyboardState(nullptr);
         SetJoystickState(nullptr);
@@ -186,7 +154,7 @@ private:
     void DrawCover(int width, int height);
     void UpdateTitle();
 
-    TGameCommandLine FLine;
+    TCommandLine FLine;
     std::string FDataDir;
     std::unique_ptr<TPlatformWindow> FWindow;
     std::unique_ptr<TDMToolBox> FToolBox; // offscreen top views; freed before the window
@@ -265,10 +233,10 @@ void TGame::Create() {
     FWindow = std::make_unique<TPlatformWindow>(settings);
     // The cockpit display's pictures of airplanes and missiles, seen from above.
     FToolBox = std::make_unique<TDMToolBox>();
-    if (FLine.Input.empty()) {
+    if (FLine.InputFile.empty()) {
         SetKeyboardState(&FKeyboard);
     } else {
-        FInput.LoadFromFile(FLine.Input);
+        FInput.LoadFromFile(FLine.InputFile);
         SetKeyboardState(&FInput);
     }
     SetJoystickState(&FJoysticks);
@@ -328,7 +296,7 @@ void TGame::Create() {
 
     FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
         FAccumulator.Advance(deltaTime, [this] {
-            if (!FLine.Input.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
+            if (!FLine.InputFile.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
             FWorld->Progress(TFrameAccumulator::StepTime);
         });
     };
@@ -336,17 +304,16 @@ void TGame::Create() {
 }
 
 void TGame::StartMission(const std::string& fileName) {
-    FWorld->StopAllVoices();
-    FWorld->Clear();
     try {
-        FWorld->LoadFromFile(fileName);
-        TDVViewerCam* cam = FWorld->AddViewerCam();
-        cam->SetBuffer(FCamBuffer.get());
-        cam->Mobile = "Player";
-        FSoundManager->SetListener(cam->Camera());
-        FWorld->Start();
-        FWorld->Progress(0.01);
-        FWorld->Progress(0.01);
+        FWorld->StartMission(
+            fileName,
+            [this](TDVViewerCam& camera) {
+                camera.SetBuffer(FCamBuffer.get());
+                FSoundManager->SetListener(camera.Camera());
+            },
+            [this] {
+                if (!FLine.InputFile.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
+            });
     } catch (const std::exception& e) {
         if (fileName == "Demo.mis") throw;
         MissionFailed(e.what());
@@ -481,14 +448,7 @@ int TGame::Run() {
 
 } // namespace
 
-int RunGame(const std::vector<std::string>& args, const std::string& programFolder) {
-    TGameCommandLine line;
-    try {
-        line = ParseGameLine(args);
-    } catch (const std::invalid_argument& e) {
-        std::fprintf(stderr, "dravex: %s\n", e.what());
-        return 2;
-    }
+int RunGame(TCommandLine line, const std::string& programFolder) {
     try {
         // Files named on the command line are the player's, relative to where the game was
         // started; the game then works in its data folder. A mission not found here is looked
@@ -501,7 +461,7 @@ int RunGame(const std::vector<std::string>& args, const std::string& programFold
         absolute(line.ConfigDir);
         absolute(line.OptionsFile);
         absolute(line.Screenshot);
-        absolute(line.Input);
+        absolute(line.InputFile);
         if (!line.Mission.empty() && std::filesystem::is_regular_file(line.Mission, ec))
             absolute(line.Mission);
         const std::string dataDir = line.DataDir.empty() ? programFolder : line.DataDir;

@@ -4,6 +4,7 @@
 // missions, the statistics line in the title, the fading cover, and Escape to quit until the
 // menus exist. Errors of a running mission are shown and the demonstration mission resumes.
 
+#include "core/CommandLine.h"
 #include "world/DVViewerCam.h"
 
 #include <functional>
@@ -58,6 +59,6 @@ void RegisterSoundsFolder(TGLSoundLibrary& library, const std::string& folder,
 // The player's config folder: $XDG_CONFIG_HOME/dravex or ~/.config/dravex (not created).
 std::string ConfigFolder();
 
-// "dravex" in play mode with its options (--windowed, --size WxH, --data DIR, --config DIR,
-// --options FILE, --mission FILE, --screenshot FILE, --frames N). Returns the exit status.
-int RunGame(const std::vector<std::string>& args, const std::string& programFolder);
+// "dravex" in play mode with its command line (files named there are relative to the working
+// folder). Returns the exit status.
+int RunGame(TCommandLine line, const std::string& programFolder);

@@ -1,5 +1,7 @@
 #include "headless/HeadlessRunner.h"
 
+#include "core/CommandLine.h"
+
 #include "core/Controler.h"
 #include "core/DataPaths.h"
 #include "engine/base/Errors.h"
@@ -311,68 +313,6 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
     json.End(']');
 }
 
-// --- Command line -------------------------------------------------------------------------
-
-struct TRunOptions {
-    std::string Mission;
-    std::string DataDir;
-    std::string OptionsFile;
-    std::string ReportFile;
-    std::string TraceFile;
-    std::string InputFile; // keys and wheel at given ticks for the player's controller
-    int64_t Ticks = 6000;
-    int64_t TraceEvery = 100;
-    bool Summary = false; // a few lines for people instead of the JSON report
-};
-
-class EUsage : public EDravexError {
-public:
-    using EDravexError::EDravexError;
-};
-
-int64_t ReadCount(const std::string& option, const std::string& text, double scale) {
-    double value = 0;
-    if (!TryStrToFloat(text, value) || value < 0 || value * scale > 1e12)
-        throw EUsage(option + " needs a number of 0 or more, not \"" + text + "\"");
-    return static_cast<int64_t>(std::llround(value * scale));
-}
-
-TRunOptions ParseRunOptions(const std::vector<std::string>& args, const char* fileOption) {
-    TRunOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--headless") continue;
-        if (arg == "--summary" && std::string(fileOption) == "--mission") {
-            options.Summary = true;
-            continue;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) throw EUsage(arg + " needs a value");
-        const std::string& value = args[++i];
-        if (arg == fileOption)
-            options.Mission = value;
-        else if (arg == "--data")
-            options.DataDir = value;
-        else if (arg == "--options")
-            options.OptionsFile = value;
-        else if (arg == "--report" && std::string(fileOption) == "--mission")
-            options.ReportFile = value;
-        else if (arg == "--input" && std::string(fileOption) == "--mission")
-            options.InputFile = value;
-        else if (arg == "--trace" && std::string(fileOption) == "--mission")
-            options.TraceFile = value;
-        else if (arg == "--trace-every" && std::string(fileOption) == "--mission")
-            options.TraceEvery = std::max<int64_t>(1, ReadCount(arg, value, 1));
-        else if (arg == "--ticks" && std::string(fileOption) == "--mission")
-            options.Ticks = ReadCount(arg, value, 1);
-        else if (arg == "--seconds" && std::string(fileOption) == "--mission")
-            options.Ticks = ReadCount(arg, value, 100);
-        else
-            throw EUsage("unknown option " + arg);
-    }
-    if (options.Mission.empty()) throw EUsage(std::string(fileOption) + " FILE is required");
-    return options;
-}
-
 // Everything the main form sets up before a mission, without a window: data folders, the
 // options, the terrain's ground heights.
 struct THeadlessGame {
@@ -380,7 +320,7 @@ struct THeadlessGame {
     TTerrainHeight Terrain;
     TDravexEngine World;
 
-    explicit THeadlessGame(const TRunOptions& options, const std::string& programFolder) {
+    explicit THeadlessGame(const TCommandLine& options, const std::string& programFolder) {
         const std::string root = options.DataDir.empty() ? programFolder : options.DataDir;
         std::error_code ec;
         if (!std::filesystem::is_directory(root, ec))
@@ -418,23 +358,9 @@ void WriteOutput(const std::string& fileName, const std::string& text) {
     WriteFileAtomically(fileName, text);
 }
 
-// Loads the mission; the messages of its errors start with the mission's file name.
-void LoadMission(TDravexEngine& world, const std::string& fileName) {
-    try {
-        world.LoadFromFile(fileName);
-    } catch (const EFileError&) {
-        throw; // names its file already
-    } catch (const std::exception& e) {
-        throw EDravexError(fileName + ": " + e.what());
-    }
-}
-
 template <class Body> int Guarded(Body body) {
     try {
         return body();
-    } catch (const EUsage& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
-        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 2;
@@ -505,9 +431,8 @@ std::string HeadlessTraceLine(const TDravexEngine& world) {
     return json.Text;
 }
 
-int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
+int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
     return Guarded([&] {
-        const TRunOptions options = ParseRunOptions(args, "--mission");
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
         TDravexEngine& world = game->World;
 
@@ -522,23 +447,15 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
             }
         } keyboardGuard(&input);
         // The input of a tick is there before the step of that tick.
-        auto step = [&] {
-            input.ApplyUntil(world.Tick + 1);
-            world.Progress(0.01);
-        };
+        auto pressKeys = [&] { input.ApplyUntil(world.Tick + 1); };
 
         std::string trace;
-        // As the main form starts a mission: clear, load, a camera on the player, start, two steps.
-        world.Clear();
-        LoadMission(world, options.Mission);
-        world.AddViewerCam()->Mobile = "Player";
-        world.Start();
-        step();
-        step();
+        world.StartMission(options.Mission, {}, pressKeys);
         if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {
-            step();
+            pressKeys();
+            world.Progress(0.01);
             if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
                 trace += HeadlessTraceLine(world);
         }
@@ -549,11 +466,41 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
     });
 }
 
-int RunCheck(const std::vector<std::string>& args, const std::string& programFolder) {
+int RunCheck(const TCommandLine& options, const std::string& programFolder) {
     return Guarded([&] {
-        const TRunOptions options = ParseRunOptions(args, "--check");
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
-        LoadMission(game->World, options.Mission);
+        game->World.LoadMission(options.Mission);
         return 0;
     });
+}
+
+namespace {
+
+// Reads the arguments of one mode; a usage error is printed like any other error.
+template <class Run>
+int WithArguments(const std::vector<std::string>& args, TProgramMode mode, const std::string& programFolder,
+                  Run run) {
+    TCommandLine line;
+    try {
+        line = ParseCommandLine(args);
+        if (line.Mode != mode) throw EUsageError("not a command line of this mode");
+    } catch (const EUsageError& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 2;
+    }
+    return run(line, programFolder);
+}
+
+} // namespace
+
+int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
+    return WithArguments(
+        args, TProgramMode::Headless, programFolder,
+        [](const TCommandLine& line, const std::string& folder) { return RunHeadless(line, folder); });
+}
+
+int RunCheck(const std::vector<std::string>& args, const std::string& programFolder) {
+    return WithArguments(
+        args, TProgramMode::Check, programFolder,
+        [](const TCommandLine& line, const std::string& folder) { return RunCheck(line, folder); });
 }

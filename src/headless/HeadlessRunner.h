@@ -9,12 +9,16 @@
 #include <vector>
 
 class TDravexEngine;
+struct TCommandLine;
 
 // Runs the command line (program arguments without the program name; programFolder is where
 // the data folders are by default). --input FILE gives the player's controller its keys: lines
 // "TICK down KEY", "TICK up KEY" and "TICK wheel DELTA", applied before the step of that tick. Errors print
 // "error: MESSAGE" on stderr; the exit status is 0, or 2 for a bad command line, a load error or an error
 // raised in a step.
+int RunHeadless(const TCommandLine& line, const std::string& programFolder);
+int RunCheck(const TCommandLine& line, const std::string& programFolder);
+// The same from the program's arguments (without the program name), read by ParseCommandLine.
 int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder);
 int RunCheck(const std::vector<std::string>& args, const std::string& programFolder);
 

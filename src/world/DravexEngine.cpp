@@ -314,6 +314,35 @@ void TDravexEngine::SetUIEnabled(bool enabled) {
         if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->EnableInput(enabled);
 }
 
+// --- Matches ------------------------------------------------------------------------------
+
+void TDravexEngine::LoadMission(const std::string& fileName) {
+    try {
+        LoadFromFile(fileName);
+    } catch (const EFileError&) {
+        throw; // names its file already
+    } catch (const std::exception& e) {
+        throw EDravexError(fileName + ": " + e.what());
+    }
+}
+
+TDVViewerCam* TDravexEngine::StartMission(const std::string& fileName,
+                                          const std::function<void(TDVViewerCam&)>& setUpCamera,
+                                          const std::function<void()>& beforeStep) {
+    StopAllVoices();
+    Clear();
+    LoadMission(fileName);
+    TDVViewerCam* camera = AddViewerCam();
+    camera->Mobile = "Player";
+    if (setUpCamera) setUpCamera(*camera);
+    Start();
+    for (int i = 0; i < 2; ++i) {
+        if (beforeStep) beforeStep();
+        Progress(0.01);
+    }
+    return camera;
+}
+
 // --- Viewer cameras and spawn points ------------------------------------------------------
 
 TDVViewerCam* TDravexEngine::AddViewerCam() {

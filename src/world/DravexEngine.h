@@ -142,6 +142,18 @@ public:
     // Reads mission sections into the running world (no seed reset, no clearing).
     void LoadSections(const TStringList& list);
 
+    // --- Matches ---
+    // Loads a mission file (seed 0, cleared world); every error names the file and propagates.
+    void LoadMission(const std::string& fileName);
+    // Starts a match on a mission file, the one way the window and the headless runner do it:
+    // stops the voices, clears, loads (LoadMission), adds a viewer camera following "Player"
+    // and hands it to setUpCamera (to bind it to a screen), starts, and runs the first two
+    // steps, each after beforeStep (e.g. to press the scripted keys of the coming tick).
+    // Errors propagate. The camera is owned by the world.
+    TDVViewerCam* StartMission(const std::string& fileName,
+                               const std::function<void(TDVViewerCam& camera)>& setUpCamera = {},
+                               const std::function<void()>& beforeStep = {});
+
     // --- Airplanes and options ---
     // Builds one airplane from the keys of an "airplane" section; owned by the world.
     TDVAirplane* LoadAirplane(const TStringList& section);

@@ -169,7 +169,8 @@ TEST(SceneDemoCommand, ScreenshotWritesAPngAndReportsFrames) {
     std::string file = DRAVEX_BINARY_DIR "/render-screenshot.png";
     std::filesystem::remove(file);
     testing::internal::CaptureStdout();
-    int status = RunSceneDemo({"--screenshot", file, "--frames", "3", "--windowed", "--size", "320x240"});
+    int status = RunSceneDemo(ParseCommandLine(
+        {"--scene-demo", "--screenshot", file, "--frames", "3", "--windowed", "--size", "320x240"}));
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0);
     EXPECT_TRUE(out.rfind("3 frames in ", 0) == 0) << out;
@@ -185,9 +186,9 @@ TEST(SceneDemoCommand, ScreenshotWritesAPngAndReportsFrames) {
     for (const Bad& b :
          {Bad{{"--screenshot", file, "--frames", "0"}}, Bad{{"--screenshot", file, "--size", "12"}},
           Bad{{"--screenshot", file, "--size", "-5x10"}}, Bad{{"--screenshot"}}}) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(RunSceneDemo(b.args), 2);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("error: "), std::string::npos);
+        std::vector<std::string> args = b.args;
+        args.insert(args.begin(), "--scene-demo");
+        EXPECT_THROW(ParseCommandLine(args), EUsageError);
     }
 }
 

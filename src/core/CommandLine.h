@@ -1,0 +1,54 @@
+#pragma once
+// The program's command line. Every option of every mode is one row of one table (CommandLine.cpp):
+// its name, its value, the modes that take it and its help line; the parser and --help both read
+// that table, so adding an option is adding a row.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// What the program is asked to do.
+enum class TProgramMode {
+    Play,       // the game (no mode option)
+    Headless,   // --headless: a mission with no window, GL or sound
+    Check,      // --check FILE: load a mission and report its first error
+    Preprocess, // --preprocess FILE: print a script as the loaders see it
+    SceneDemo,  // --scene-demo: the scene engine's reference scene
+    EffectsDemo // --effects-demo DIR: the world's effects, three pictures
+};
+
+struct TCommandLine {
+    TProgramMode Mode = TProgramMode::Play;
+    bool Help = false;
+    // The file or folder of --check, --preprocess and --effects-demo.
+    std::string ModeFile;
+
+    // Folders and files (as given; the modes resolve them).
+    std::string DataDir, ConfigDir, OptionsFile, Mission, InputFile;
+    // Windows: full screen or a window of Width x Height pixels; a screenshot after Frames frames.
+    bool Windowed = false;
+    int Width = 1024, Height = 768;
+    std::string Screenshot;
+    int Frames = 1;
+    // Headless: how long (steps of 10 ms), where the report and trace go, a trace line every
+    // TraceEvery steps, and a summary for people instead of the report.
+    int64_t Ticks = 6000;
+    std::string ReportFile, TraceFile;
+    int64_t TraceEvery = 100;
+    bool Summary = false;
+};
+
+// A command line the program does not understand; the message names the option.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments (without the program name). Raises EUsageError for an unknown option, an
+// option the mode does not take, a missing or malformed value, two modes, or a missing FILE
+// that the mode needs.
+TCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The usage text of --help, made from the table.
+std::string CommandLineHelp();
