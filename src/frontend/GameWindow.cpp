@@ -169,7 +169,6 @@ private:
     std::unique_ptr<TMainParticleManagers> FManagers;
     TGLSoundLibrary FSounds;
     std::unique_ptr<TGLSoundManager> FSoundManager;
-    std::unique_ptr<TSoundManagerChannels> FSoundChannels;
     std::unique_ptr<TDravexEngine> FWorld;
     TSDLKeyboard FKeyboard;
     TInputScript FInput; // keys from --input FILE instead of the keyboard
@@ -208,7 +207,6 @@ void TGame::CreateSound() {
         FErrorText = errors.front();
         FErrorUntil = 10;
     }
-    FSoundChannels = std::make_unique<TSoundManagerChannels>(*FSoundManager);
 }
 
 void TGame::Create() {
@@ -282,7 +280,7 @@ void TGame::Create() {
     scene.RootCube = rootCube;
     scene.SortedRootCube = sortedRoot;
     scene.ProxyRoot = proxies;
-    scene.SoundChannels = FSoundChannels.get();
+    scene.SoundChannels = FSoundManager.get(); // voices and music on the device's channels
     scene.SoundLibrary = &FSounds;
     scene.SoundManager = FSoundManager.get();
     scene.ParticleRenderer = FParticles;

@@ -2,6 +2,7 @@
 
 #include "engine/sound/Sound.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -70,50 +71,60 @@ void TSilentPlaybackChannels::ReadHeader(const std::string& data, int& rate, int
     if (ReadMp3Header(data, mp3Rate)) rate = mp3Rate;
 }
 
-int TSilentPlaybackChannels::LoadSample(const std::string& data, bool loop, const std::string&) {
+int TSilentPlaybackChannels::LoadSample(const uint8_t* data, size_t size, bool loop, const std::string&) {
     TSample sample;
-    ReadHeader(data, sample.Rate, sample.Frames);
+    ReadHeader(std::string(reinterpret_cast<const char*>(data), size), sample.Rate, sample.Frames);
     sample.Loop = loop;
     FSamples[FNextSample] = sample;
     return FNextSample++;
 }
 
-void TSilentPlaybackChannels::FreeSample(int sample) {
-    std::erase_if(FChannels, [&](const auto& entry) { return entry.second.Sample == sample; });
-    FSamples.erase(sample);
+void TSilentPlaybackChannels::FreeSample(int handle) {
+    std::erase_if(FChannels, [&](const auto& entry) { return entry.second.Sample == handle; });
+    FSamples.erase(handle);
 }
 
-int TSilentPlaybackChannels::PlaySound(int sample) {
-    if (!FSamples.count(sample)) return -1;
-    int channel = 0;
-    while (FChannels.count(channel)) ++channel;
-    FChannels[channel] = TChannel{sample, 0, 255, false};
+int TSilentPlaybackChannels::SampleFrequency(int handle) const {
+    auto it = FSamples.find(handle);
+    return it == FSamples.end() ? 0 : it->second.Rate;
+}
+
+int64_t TSilentPlaybackChannels::SampleLength(int handle) const {
+    auto it = FSamples.find(handle);
+    return it == FSamples.end() ? 0 : std::max<int64_t>(it->second.Frames, 0);
+}
+
+int TSilentPlaybackChannels::PlaySample(int handle) {
+    if (!FSamples.count(handle)) return -1;
+    const int channel = FNextChannel++;
+    FChannels[channel] = TChannel{handle, 0, 255, false};
     return channel;
 }
 
-void TSilentPlaybackChannels::StopSound(int channel) {
+void TSilentPlaybackChannels::StopChannel(int channel) {
     FChannels.erase(channel);
 }
 
-void TSilentPlaybackChannels::SetVolume(int channel, int volume) {
-    if (auto it = FChannels.find(channel); it != FChannels.end()) it->second.Volume = volume;
+void TSilentPlaybackChannels::SetChannelVolume(int channel, int volume) {
+    if (auto it = FChannels.find(channel); it != FChannels.end())
+        it->second.Volume = std::clamp(volume, 0, 255);
 }
 
-bool TSilentPlaybackChannels::IsPlaying(int channel) const {
+bool TSilentPlaybackChannels::ChannelPlaying(int channel) const {
     return FChannels.count(channel) != 0;
 }
 
-int64_t TSilentPlaybackChannels::GetCurrentPosition(int channel) const {
+int64_t TSilentPlaybackChannels::ChannelPosition(int channel) const {
     auto it = FChannels.find(channel);
     return it == FChannels.end() ? 0 : static_cast<int64_t>(std::floor(it->second.Position));
 }
 
-void TSilentPlaybackChannels::SetCurrentPosition(int channel, int64_t position) {
+void TSilentPlaybackChannels::SetChannelPosition(int channel, int64_t position) {
     if (auto it = FChannels.find(channel); it != FChannels.end())
         it->second.Position = static_cast<double>(position);
 }
 
-void TSilentPlaybackChannels::SetPaused(int channel, bool paused) {
+void TSilentPlaybackChannels::SetChannelPaused(int channel, bool paused) {
     if (auto it = FChannels.find(channel); it != FChannels.end()) it->second.Paused = paused;
 }
 
@@ -142,42 +153,4 @@ void TSilentPlaybackChannels::Advance(double seconds) {
         }
         ++it;
     }
-}
-
-// --- On the sound manager ------------------------------------------------------------------
-
-int TSoundManagerChannels::LoadSample(const std::string& data, bool loop, const std::string& fileName) {
-    return FChannels.LoadSample(reinterpret_cast<const uint8_t*>(data.data()), data.size(), loop, fileName);
-}
-
-void TSoundManagerChannels::FreeSample(int sample) {
-    FChannels.FreeSample(sample);
-}
-
-int TSoundManagerChannels::PlaySound(int sample) {
-    return FChannels.PlaySample(sample);
-}
-
-void TSoundManagerChannels::StopSound(int channel) {
-    FChannels.StopChannel(channel);
-}
-
-void TSoundManagerChannels::SetVolume(int channel, int volume) {
-    FChannels.SetChannelVolume(channel, volume < 0 ? 0 : volume > 255 ? 255 : volume);
-}
-
-bool TSoundManagerChannels::IsPlaying(int channel) const {
-    return FChannels.ChannelPlaying(channel);
-}
-
-int64_t TSoundManagerChannels::GetCurrentPosition(int channel) const {
-    return FChannels.ChannelPosition(channel);
-}
-
-void TSoundManagerChannels::SetCurrentPosition(int channel, int64_t position) {
-    FChannels.SetChannelPosition(channel, position);
-}
-
-void TSoundManagerChannels::SetPaused(int channel, bool paused) {
-    FChannels.SetChannelPaused(channel, paused);
 }

@@ -14,17 +14,18 @@ int64_t RoundHalfEven(double value) {
     return result;
 }
 
-TVoice::TVoice(const std::string& indexFileName, TPlaybackChannels& channels) : FChannels(channels) {
+TVoice::TVoice(const std::string& indexFileName, TSoundChannels& channels) : FChannels(channels) {
     FIndex.Lines = LoadLinesFromFile(indexFileName);
     FFrequency = StrToIntDef(FIndex.Value("!Frequency"), 16000);
     const std::string soundName = std::filesystem::path(indexFileName).replace_extension(".mp3").string();
     auto stream = CreateFileStream(soundName);
     FData = ReadStreamText(*stream, soundName);
-    FSample = FChannels.LoadSample(FData, false, soundName);
+    FSample =
+        FChannels.LoadSample(reinterpret_cast<const uint8_t*>(FData.data()), FData.size(), false, soundName);
 }
 
 TVoice::~TVoice() {
-    if (FChannel != -1) FChannels.StopSound(FChannel);
+    if (FChannel != -1) FChannels.StopChannel(FChannel);
     FChannels.FreeSample(FSample);
 }
 
@@ -33,11 +34,11 @@ void TVoice::Say(const std::string& phrase) {
 }
 
 void TVoice::Progress() {
-    const bool done = FChannel == -1 || !(FChannels.IsPlaying(FChannel) &&
-                                          FChannels.GetCurrentPosition(FChannel) <= FEndPosition);
+    const bool done = FChannel == -1 || !(FChannels.ChannelPlaying(FChannel) &&
+                                          FChannels.ChannelPosition(FChannel) <= FEndPosition);
     if (FQueue.empty()) {
         if (FChannel != -1 && done) {
-            FChannels.StopSound(FChannel);
+            FChannels.StopChannel(FChannel);
             FChannel = -1;
         }
         return;
@@ -53,23 +54,23 @@ void TVoice::Progress() {
     const double length = StrToFloat(comma == std::string::npos ? std::string() : value.substr(comma + 1));
 
     // While phrases follow each other the same channel keeps playing and is only repositioned.
-    if (FChannel == -1) FChannel = FChannels.PlaySound(FSample);
-    FChannels.SetCurrentPosition(FChannel, RoundHalfEven(FFrequency * start));
-    FChannels.SetVolume(FChannel, static_cast<int>(RoundHalfEven(static_cast<double>(Volume) * 255)));
+    if (FChannel == -1) FChannel = FChannels.PlaySample(FSample);
+    FChannels.SetChannelPosition(FChannel, RoundHalfEven(FFrequency * start));
+    FChannels.SetChannelVolume(FChannel, static_cast<int>(RoundHalfEven(static_cast<double>(Volume) * 255)));
     FEndPosition = RoundHalfEven((start + length) * FFrequency);
 }
 
 void TVoice::Stop() {
     if (FChannel == -1) return;
-    FChannels.StopSound(FChannel);
+    FChannels.StopChannel(FChannel);
     FChannel = -1;
     FQueue.clear();
 }
 
 void TVoice::Pause() {
-    if (FChannel != -1) FChannels.SetPaused(FChannel, true);
+    if (FChannel != -1) FChannels.SetChannelPaused(FChannel, true);
 }
 
 void TVoice::Resume() {
-    if (FChannel != -1) FChannels.SetPaused(FChannel, false);
+    if (FChannel != -1) FChannels.SetChannelPaused(FChannel, false);
 }

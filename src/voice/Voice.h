@@ -9,14 +9,14 @@
 #include <deque>
 #include <string>
 
-class TPlaybackChannels;
+class TSoundChannels;
 
 class TVoice {
 public:
     // Loads the index (a ".voice" file found through the file service) and the sound of the
     // same name with ".mp3", and loads the sound as a sample on channels (not owned; it must
     // outlive the voice). File errors propagate.
-    TVoice(const std::string& indexFileName, TPlaybackChannels& channels);
+    TVoice(const std::string& indexFileName, TSoundChannels& channels);
     // Stops the channel, if any, and frees the sample.
     ~TVoice();
     TVoice(const TVoice&) = delete;
@@ -42,7 +42,7 @@ public:
     const std::deque<std::string>& Queue() const { return FQueue; }
 
 private:
-    TPlaybackChannels& FChannels;
+    TSoundChannels& FChannels;
     TStringList FIndex;
     std::deque<std::string> FQueue;
     int FChannel = -1;

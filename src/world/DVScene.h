@@ -19,7 +19,7 @@ class TGLParticleFXRenderer;
 class TGLPerlinPFXManager;
 class TGLSoundLibrary;
 class TGLSoundManager;
-class TPlaybackChannels;
+class TSoundChannels;
 class TSilentPlaybackChannels;
 class TTerrainHeight;
 struct TMainParticleManagers;
@@ -40,7 +40,7 @@ struct TDVScene {
     TGLDummyCube* SortedRootCube = nullptr;
     TGLBaseSceneObject* ProxyRoot = nullptr;
     // The 2D playback channels of voices, music and one-shot sounds.
-    TPlaybackChannels* SoundChannels = nullptr;
+    TSoundChannels* SoundChannels = nullptr;
     // Named samples of the Sounds folder and the 3D sound manager; none headless (emitters stay
     // silent).
     TGLSoundLibrary* SoundLibrary = nullptr;

@@ -276,8 +276,9 @@ void TDravexEngine::ApplyOptions() {
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
     SetEnginesVolume(static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100);
     if (MusicChannel != -1)
-        Channels().SetVolume(MusicChannel, static_cast<int>(RoundHalfEven(
-                                               StrToIntDef(Options.Value("MusicVolume"), 100) * 2.55)));
+        Channels().SetChannelVolume(
+            MusicChannel,
+            static_cast<int>(RoundHalfEven(StrToIntDef(Options.Value("MusicVolume"), 100) * 2.55)));
     const float voiceVolume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
     for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
 
@@ -495,7 +496,7 @@ void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
 
 // --- Voices -------------------------------------------------------------------------------
 
-TPlaybackChannels& TDravexEngine::Channels() const {
+TSoundChannels& TDravexEngine::Channels() const {
     return *FScene.SoundChannels;
 }
 
@@ -543,17 +544,17 @@ void TDravexEngine::PlaySample(int& sample, int& channel, float volume, bool loo
     auto stream = CreateFileStream(fileName);
     const std::string data = ReadStreamText(*stream, fileName);
     const int old = sample;
-    TPlaybackChannels& channels = Channels();
-    sample = channels.LoadSample(data, loop, fileName);
-    if (channel != -1) channels.StopSound(channel);
-    channel = channels.PlaySound(sample);
-    channels.SetVolume(channel, static_cast<int>(RoundHalfEven(static_cast<double>(volume) * 255)));
+    TSoundChannels& channels = Channels();
+    sample = channels.LoadSample(reinterpret_cast<const uint8_t*>(data.data()), data.size(), loop, fileName);
+    if (channel != -1) channels.StopChannel(channel);
+    channel = channels.PlaySample(sample);
+    channels.SetChannelVolume(channel, static_cast<int>(RoundHalfEven(static_cast<double>(volume) * 255)));
     if (old != 0) channels.FreeSample(old);
 }
 
 void TDravexEngine::StopSample(int& sample, int& channel) {
     if (channel != -1) {
-        Channels().StopSound(channel);
+        Channels().StopChannel(channel);
         channel = -1;
     }
     if (sample != 0) {

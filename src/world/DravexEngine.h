@@ -18,7 +18,7 @@ class TDVAirplane;
 class TDVSpawnPoint;
 class TDVViewerCam;
 class TVoice;
-class TPlaybackChannels;
+class TSoundChannels;
 class TSilentPlaybackChannels;
 class TTerrainHeight;
 class TGLMaterialLibrary;
@@ -216,7 +216,7 @@ public:
     // The set of that name (letter case ignored), or none.
     TVoice* FindVoice(const std::string& setName) const;
     // The channels voices and the playback slots use.
-    TPlaybackChannels& Channels() const;
+    TSoundChannels& Channels() const;
 
     // --- Playback slots and sounds ---
     // Music from a file, looped or not, at "MusicVolume"; stops the music before.

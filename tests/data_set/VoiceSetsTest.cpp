@@ -155,7 +155,7 @@ TEST(VoiceSets, TheVoicePlaysEveryPhraseFromItsStartToItsEndInsideTheSound) {
             voice.Say(phrase);
             voice.Progress();
             ASSERT_NE(voice.Channel(), -1) << "the voice did not speak the phrase";
-            const int64_t start = channels.GetCurrentPosition(voice.Channel());
+            const int64_t start = channels.ChannelPosition(voice.Channel());
             EXPECT_EQ(start, RoundHalfEven(entry->start * voice.Frequency()));
             EXPECT_EQ(voice.EndPosition(), RoundHalfEven((entry->start + entry->length) * voice.Frequency()));
             EXPECT_LT(start, voice.EndPosition());

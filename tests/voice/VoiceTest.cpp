@@ -49,10 +49,10 @@ TEST(Voice, TwoPhrasesOfOneStepPlayOneAfterTheOtherOnOneChannel) {
     voice.Progress();
     const int channel = voice.Channel();
     ASSERT_NE(channel, -1);
-    EXPECT_EQ(files.Channels.GetCurrentPosition(channel), 22050);
+    EXPECT_EQ(files.Channels.ChannelPosition(channel), 22050);
     EXPECT_EQ(voice.EndPosition(), 33075);
     int steps = 0;
-    while (files.Channels.GetCurrentPosition(channel) <= 33075 && steps < 1000) {
+    while (files.Channels.ChannelPosition(channel) <= 33075 && steps < 1000) {
         files.Channels.Advance(0.01);
         voice.Progress();
         ++steps;
@@ -60,7 +60,7 @@ TEST(Voice, TwoPhrasesOfOneStepPlayOneAfterTheOtherOnOneChannel) {
     // The second phrase started on the step that saw the first one's end passed.
     EXPECT_EQ(steps, 51);
     EXPECT_EQ(voice.Channel(), channel);
-    EXPECT_EQ(files.Channels.GetCurrentPosition(channel), 3 * 22050);
+    EXPECT_EQ(files.Channels.ChannelPosition(channel), 3 * 22050);
     EXPECT_EQ(voice.EndPosition(), RoundHalfEven(3.25 * 22050));
     EXPECT_TRUE(voice.Queue().empty());
     // Done and nothing queued: the channel is released.
@@ -78,7 +78,7 @@ TEST(Voice, PositionsUseTheIndexFrequencyWithItsDefault) {
     EXPECT_EQ(voice.Frequency(), 16000);
     voice.Say("Phrase");
     voice.Progress();
-    EXPECT_EQ(files.Channels.GetCurrentPosition(voice.Channel()), 24000);
+    EXPECT_EQ(files.Channels.ChannelPosition(voice.Channel()), 24000);
     EXPECT_EQ(voice.EndPosition(), 32000);
 }
 
@@ -164,16 +164,18 @@ TEST(PlaybackChannels, HeadersGiveRateAndLength) {
     EXPECT_EQ(frames, -1);
 
     TSilentPlaybackChannels channels;
-    const int sample = channels.LoadSample(wav, false, "one.wav");
-    const int channel = channels.PlaySound(sample);
+    const int sample =
+        channels.LoadSample(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), false, "one.wav");
+    const int channel = channels.PlaySample(sample);
     channels.Advance(0.5);
-    EXPECT_TRUE(channels.IsPlaying(channel));
+    EXPECT_TRUE(channels.ChannelPlaying(channel));
     channels.Advance(0.6);
-    EXPECT_FALSE(channels.IsPlaying(channel)); // a one-shot ends with its sample
-    const int looped = channels.PlaySound(channels.LoadSample(wav, true, "one.wav"));
+    EXPECT_FALSE(channels.ChannelPlaying(channel)); // a one-shot ends with its sample
+    const int looped = channels.PlaySample(
+        channels.LoadSample(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), true, "one.wav"));
     channels.Advance(1.25);
-    EXPECT_TRUE(channels.IsPlaying(looped));
-    EXPECT_EQ(channels.GetCurrentPosition(looped), 2756);
+    EXPECT_TRUE(channels.ChannelPlaying(looped));
+    EXPECT_EQ(channels.ChannelPosition(looped), 2756);
 }
 
 } // namespace

@@ -288,8 +288,8 @@ namespace {
 class TLoggingChannels : public TSilentPlaybackChannels {
 public:
     std::vector<std::string> Log;
-    int LoadSample(const std::string& data, bool loop, const std::string& fileName) override {
-        const int sample = TSilentPlaybackChannels::LoadSample(data, loop, fileName);
+    int LoadSample(const uint8_t* data, size_t size, bool loop, const std::string& name) override {
+        const int sample = TSilentPlaybackChannels::LoadSample(data, size, loop, name);
         Log.push_back("load " + std::to_string(sample));
         return sample;
     }
@@ -297,14 +297,14 @@ public:
         Log.push_back("free " + std::to_string(sample));
         TSilentPlaybackChannels::FreeSample(sample);
     }
-    int PlaySound(int sample) override {
-        const int channel = TSilentPlaybackChannels::PlaySound(sample);
+    int PlaySample(int sample) override {
+        const int channel = TSilentPlaybackChannels::PlaySample(sample);
         Log.push_back("play " + std::to_string(sample) + " on " + std::to_string(channel));
         return channel;
     }
-    void StopSound(int channel) override {
+    void StopChannel(int channel) override {
         Log.push_back("stop " + std::to_string(channel));
-        TSilentPlaybackChannels::StopSound(channel);
+        TSilentPlaybackChannels::StopChannel(channel);
     }
 };
 
@@ -331,7 +331,7 @@ TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
     EXPECT_EQ(channels.Log[1], "stop " + std::to_string(oldChannel));
     EXPECT_EQ(channels.Log[2].substr(0, 5), "play ");
     EXPECT_EQ(channels.Log[3], "free " + std::to_string(oldSample));
-    EXPECT_TRUE(channels.IsPlaying(t.World.MusicChannel));
+    EXPECT_TRUE(channels.ChannelPlaying(t.World.MusicChannel));
 
     t.World.StopMusic();
     EXPECT_EQ(t.World.MusicChannel, -1);
@@ -343,8 +343,7 @@ TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
 
 TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     TSoundWorld t;
-    TSoundManagerChannels channels(t.Manager);
-    SetScenePart(t.World, &TDVScene::SoundChannels, &channels);
+    SetScenePart(t.World, &TDVScene::SoundChannels, &t.Manager);
     SetScenePart(t.World, &TDVScene::SoundManager, &t.Manager);
     t.World.Options.Lines = {"MusicVolume=40"};
     t.World.PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
