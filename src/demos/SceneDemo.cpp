@@ -130,13 +130,7 @@ TReferenceScene::TReferenceScene() {
     badge.Texture.TextureWrap = TGLTextureWrap::twNone;
 
     TGLBaseSceneObject& root = Scene.Objects();
-    auto* sun = root.AddNewChild<TGLLightSource>();
-    sun->Name = "Sun";
-    sun->LightStyle = lsParallel;
-    sun->Position.SetPoint(-10000, 6250, 5600);
-    sun->SpotDirection = VectorMake(-10, 6.25f, 5.6f);
-    sun->Ambient = {0.35f, 0.35f, 0.35f, 1};
-    sun->Specular = {0.25f, 0.25f, 0.25f, 1};
+    AddDesertSun(root)->Name = "Sun";
 
     auto* world = root.AddNewChild<TGLDummyCube>();
     world->Name = "World";

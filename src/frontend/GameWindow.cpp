@@ -246,12 +246,7 @@ void TGame::Create() {
     FDesert = std::make_unique<TDesertWorld>(root, FDataDir);
     FDesert->Overlay = false;
     FDesert->ApplyQuality(StrToIntDef(FWorld->Options.Value("TerrainQuality"), 1));
-    auto* sun = root.AddNewChild<TGLLightSource>();
-    sun->LightStyle = lsParallel;
-    sun->Position.SetPoint(-10000, 6250, 5600);
-    sun->SpotDirection = VectorMake(-10, 6.25f, 5.6f);
-    sun->Ambient = {0.35f, 0.35f, 0.35f, 1};
-    sun->Specular = {0.25f, 0.25f, 0.25f, 1};
+    AddDesertSun(root);
     auto* rootCube = root.AddNewChild<TGLDummyCube>();
     auto* sortedRoot = root.AddNewChild<TGLDummyCube>();
     sortedRoot->ObjectsSorting = osRenderFarthestFirst;
@@ -266,7 +261,6 @@ void TGame::Create() {
     FCadencer.SetScene(&FScene);
     FManagers = std::make_unique<TMainParticleManagers>(CreateMainParticleManagers(&FCadencer, FParticles));
 
-    FViewer.Buffer.BackgroundColor = {210 / 255.0f, 220 / 255.0f, 230 / 255.0f, 1};
     FDesert->Install(FViewer.Buffer);
     FCamBuffer = std::make_unique<TOrvaneCamBuffer>(FViewer.Buffer);
     FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };

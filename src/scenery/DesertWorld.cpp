@@ -6,6 +6,7 @@
 #include "engine/gl/GLSkyBox.h"
 #include "engine/gl/GLTerrain.h"
 #include "engine/scene/Camera.h"
+#include "engine/scene/LightSource.h"
 #include "engine/scene/SkyBox.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
@@ -206,4 +207,14 @@ void TDesertWorld::DrawOverlay(TRenderContextInfo& info) {
         canvas->Rectangle(820, 570, 980, 730);
     }
     Font.TextOut(info.ViewPortWidth, info.ViewPortHeight, 20, 18, Caption, 0xFFFFFF);
+}
+
+TGLLightSource* AddDesertSun(TGLBaseSceneObject& parent) {
+    auto* sun = parent.AddNewChild<TGLLightSource>();
+    sun->LightStyle = lsParallel;
+    sun->Position.SetPoint(-10000, 6250, 5600);
+    sun->SpotDirection = VectorMake(-10, 6.25f, 5.6f);
+    sun->Ambient = {0.35f, 0.35f, 0.35f, 1};
+    sun->Specular = {0.25f, 0.25f, 0.25f, 1};
+    return sun;
 }

@@ -11,6 +11,7 @@
 
 #include <string>
 
+class TGLLightSource;
 class TGLSkyBox;
 class TGLTerrainRenderer;
 
@@ -49,3 +50,7 @@ public:
     // The overlay: canvas shapes over 1024 x 768 logical units and the caption.
     void DrawOverlay(TRenderContextInfo& info);
 };
+
+// Adds the game's sun under parent: a parallel light from high in the north-west, with the
+// desert's ambient and specular light. Owned by parent.
+TGLLightSource* AddDesertSun(TGLBaseSceneObject& parent);

@@ -5,6 +5,8 @@
 #include "core/Mobile.h"
 #include "engine/base/Errors.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,8 +289,7 @@ TEST(InterceptTime, Refinements) {
 
 namespace {
 TEST(GameEngineObject, LoadFromFileRunsTheScriptReader) {
-    const auto dir = std::filesystem::temp_directory_path() / "dravex-loadfromfile";
-    std::filesystem::create_directories(dir);
+    const auto dir = TestFolder("loadfromfile");
     const std::string file = (dir / "rock.txt").string();
     std::ofstream(file) << "; a rock\r\nName=Rock\r\nPosition=1,2,3\r\nCollision=begin\r\n  Size=3,1,2\r\n  "
                            "Type=Mobile\r\nend\r\n";

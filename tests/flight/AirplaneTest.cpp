@@ -3,6 +3,8 @@
 #include "core/GameEngine.h"
 #include "engine/base/Errors.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -320,8 +322,7 @@ TEST(AirplaneKeys, AtMostTenEnginesAndALenientFuel) {
 }
 
 TEST(AirplaneKeys, RoundTripAndTypeFileBlocks) {
-    const auto dir = std::filesystem::temp_directory_path() / "dravex-airplane-keys";
-    std::filesystem::create_directories(dir);
+    const auto dir = TestFolder("keys");
     const std::string file = (dir / "Jet.txt").string();
     std::ofstream(file)
         << "Collision=begin\n Size=6,6,2\n Type=Mobile\nend\n"

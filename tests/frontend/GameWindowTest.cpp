@@ -5,6 +5,8 @@
 #include "engine/audio/SoundSystem.h"
 #include "engine/sound/Sound.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,8 +58,7 @@ namespace {
 
 TEST(RegisterSoundsFolder, NamesSamplesByFileAndReportsTheFilesThatAreNoSound) {
     CreateSoundManager(false); // installs the decoder, so that bad data is found at once
-    const auto folder = std::filesystem::temp_directory_path() / "dravex-frontend-sounds";
-    std::filesystem::remove_all(folder);
+    const auto folder = TestFolder("sounds");
     std::filesystem::create_directories(folder / "Sub.wav");
     const std::string tone = std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3";
     std::filesystem::copy_file(tone, folder / "Jet_Loop.mp3");

@@ -306,9 +306,9 @@ TEST(ControlerUI, JoystickButtonsHatAndOptions) {
 
 TEST(ControlerUI, LayoutsFromTheOptions) {
     TPlayer player;
-    const auto folder = PilotsTestFolder("layouts");
+    const auto folder = TestFolder("layouts");
     // A layout with Left as second key only, without "Fire Primary", and its own name.
-    WriteTextFile(folder / "Mine.keys", "Name=Pilot\n; my keys\nLeft=37\nRight=0,68\n");
+    WriteFile(folder / "Mine.keys", "Name=Pilot\n; my keys\nLeft=37\nRight=0,68\n");
     KeyLayoutFolder = folder.string();
     player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Mine"});
     KeyLayoutFolder.clear();
@@ -333,7 +333,7 @@ TEST(ControlerUI, LayoutsFromTheOptions) {
     EXPECT_EQ(player.UI->PrimaryKey, DefaultKeyBindings);
 
     EXPECT_THROW(player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Nowhere"}), EFileError);
-    WriteTextFile(folder / "Broken.keys", "begin\nLeft=37,0\n");
+    WriteFile(folder / "Broken.keys", "begin\nLeft=37,0\n");
     KeyLayoutFolder = folder.string();
     EXPECT_THROW(player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Broken"}), EAssertionFailed);
     KeyLayoutFolder.clear();

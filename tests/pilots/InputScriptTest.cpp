@@ -50,5 +50,5 @@ TEST(InputScript, BadLinesNameTheFileAndLine) {
         }
     }
     TInputScript script;
-    EXPECT_THROW(script.LoadFromFile(PilotsTestFolder("input").string() + "/missing.input"), EFileError);
+    EXPECT_THROW(script.LoadFromFile(TestFolder("input").string() + "/missing.input"), EFileError);
 }

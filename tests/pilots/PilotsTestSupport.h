@@ -5,6 +5,7 @@
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
 #include "pilots/KeyBoard.h"
+#include "support/TestFiles.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
@@ -50,18 +51,6 @@ public:
     TJoystickPosition Pos;
 };
 
-// A fresh temporary folder for one test's files.
-inline std::filesystem::path PilotsTestFolder(const std::string& name) {
-    auto folder = std::filesystem::temp_directory_path() / ("dravex-pilots-" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // A world over the game's data with one airplane of the Kestrel type, level at 1500 m.
 struct TTestFlight {
     TDravexEngine World;
@@ -74,7 +63,5 @@ struct TTestFlight {
         Airplane = World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Player", "Position=0,0,1500",
                                                   "Velocity=200,0,0", "Throttle=0.5"});
     }
-    ~TTestFlight() {
-        World.Clear();
-    }
+    ~TTestFlight() { World.Clear(); }
 };

@@ -8,6 +8,8 @@
 #include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,11 +22,7 @@ struct TVoiceFiles {
     TSilentPlaybackChannels Channels;
 
     explicit TVoiceFiles(const std::string& index) {
-        // One folder per test: CTest runs the tests of this file in parallel processes.
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        Folder = std::filesystem::temp_directory_path() /
-                 ("dravex-voice-test-" + std::string(test ? test->name() : "none"));
-        std::filesystem::remove_all(Folder);
+        Folder = TestFolder("voices");
         std::filesystem::create_directories(Folder / "Voices");
         std::ofstream(Folder / "Voices" / "Radio.voice") << index;
         std::ofstream(Folder / "Voices" / "Radio.mp3") << "no header: played at 22050 Hz";

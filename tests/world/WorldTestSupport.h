@@ -12,6 +12,8 @@
 #include "voice/Voice.h"
 #include "world/DravexEngine.h"
 
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,26 +25,6 @@ inline const std::string MissionDir = std::string(DRAVEX_TEST_DATA) + "/missions
 
 inline std::string MissionPath(const std::string& name) {
     return MissionDir + "/" + name;
-}
-
-// A fresh temporary folder for one test's files. It carries the running test's name too:
-// CTest runs the tests of one program in parallel processes.
-inline std::filesystem::path TestFolder(const std::string& name) {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() : "none";
-    auto folder = std::filesystem::temp_directory_path() / ("dravex-world-" + owner + "-" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Hands the world its scene with one part changed (nullptr: the world's headless part again).
