@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-
 void TGameEngineObject::SetName(const std::string& name) {
     FName = name;
 }
