@@ -86,6 +86,7 @@ int RunEffectsDemo(const TCommandLine& line) {
         world->SetScene(parts);
         world->Options.Lines = LoadLinesFromFile(dataDir + "/Dravex.options");
         world->ApplyOptions();
+        world->GameSpeed = 1; // the pictures are a second of game time apart
         world->LoadFromStrings(TStringList(std::vector<std::string>{Mission}));
         world->Start();
 
