@@ -10,6 +10,7 @@
 #include "engine/terrain/TerrainRenderer.h"
 #include "scenery/DesertWorld.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,6 +2,8 @@
 
 #include "engine/gl/GLMaterial.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>

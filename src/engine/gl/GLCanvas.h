@@ -7,8 +7,6 @@
 
 #include "engine/canvas/Canvas.h"
 
-#include <epoxy/gl.h>
-
 #include <vector>
 
 class TGLMaterialState;
@@ -27,12 +25,12 @@ protected:
 private:
     void Flush();
     void SetupState();
-    void Batch(GLenum mode, int width);
+    void Batch(unsigned mode, int width);
     void AddVertex(float x, float y, const TVector& colour);
     void DrawLoop(const TCanvasCommand& c, bool filled, bool ellipse);
 
     TGLMaterialState* FMaterials;
-    GLenum FMode = GL_NONE;
+    unsigned FMode = 0; // no batch open
     int FWidth = 1;
     std::vector<float> FVertices; // x, y, r, g, b, a
     float FHalfPixelX, FHalfPixelY;

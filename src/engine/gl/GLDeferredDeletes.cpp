@@ -1,5 +1,7 @@
 #include "engine/gl/GLDeferredDeletes.h"
 
+#include <epoxy/gl.h>
+
 #include <vector>
 
 namespace {

@@ -3,11 +3,9 @@
 // their scene objects, fonts freed at exit): their names wait here and are deleted by the
 // next drawing that has a context current. A context that died first took them with it.
 
-#include <epoxy/gl.h>
-
 // Queues a buffer or texture name for deletion; 0 is ignored. Safe at any time, also
 // while statics are destroyed at exit.
-void DeferBufferDelete(GLuint name);
-void DeferTextureDelete(GLuint name);
+void DeferBufferDelete(unsigned name);
+void DeferTextureDelete(unsigned name);
 // Deletes every queued name; a context must be current. Called before drawing a scene or text.
 void DeleteDeferredGLObjects();

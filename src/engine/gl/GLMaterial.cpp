@@ -2,6 +2,8 @@
 
 #include "engine/base/Errors.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>

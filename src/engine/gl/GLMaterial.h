@@ -6,8 +6,6 @@
 
 #include "engine/scene/MaterialLibrary.h"
 
-#include <epoxy/gl.h>
-
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -44,7 +42,7 @@ public:
     // Whether the applied material draws with transparency or additive blending.
     bool Blended() const { return FBlended; }
     // The GL texture name of a texture, uploaded if needed; 0 when it has no picture.
-    GLuint TextureName(TGLTexture& texture);
+    unsigned TextureName(TGLTexture& texture);
     // Forgets every uploaded texture (for example after a context change).
     void Clear();
 
@@ -53,7 +51,7 @@ public:
 
 private:
     struct TEntry {
-        GLuint Name = 0;
+        unsigned Name = 0;
         uint32_t Revision = 0;
         std::string FileName;
         bool Failed = false;

@@ -3,6 +3,8 @@
 #include "engine/gl/SceneRenderer.h"
 #include "engine/scene/SkyBox.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 

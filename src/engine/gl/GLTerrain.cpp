@@ -4,6 +4,8 @@
 #include "engine/gl/SceneRenderer.h"
 #include "engine/terrain/TerrainRenderer.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -2,6 +2,8 @@
 
 #include "engine/scene/Orvane.h"
 
+#include <epoxy/gl.h>
+
 #include <charconv>
 
 TOrvaneBuffer::TOrvaneBuffer() : FResetTime(std::chrono::steady_clock::now()) {}

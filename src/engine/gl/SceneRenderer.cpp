@@ -11,6 +11,8 @@
 #include "engine/scene/Proxy.h"
 #include "engine/scene/Sphere.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
