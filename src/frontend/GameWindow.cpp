@@ -24,6 +24,7 @@
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
 #include "frontend/ToolBox.h"
+#include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
@@ -214,6 +215,7 @@ void TGame::Create() {
     FCadencer.SetClock([this] { return FClock; });
     CreateSound();
     FWorld = std::make_unique<TDravexEngine>();
+    InstallMissionScript(*FWorld);
     LoadOptions();
 
     TWindowSettings settings;

@@ -8,6 +8,8 @@
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
+#include "mission/MissionCheck.h"
+#include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
@@ -341,6 +343,7 @@ struct THeadlessGame {
         TDVScene scene;
         scene.TerrainRenderer = &Terrain;
         World.SetScene(scene);
+        InstallMissionScript(World);
         World.Recording = true;
     }
     ~THeadlessGame() {
@@ -469,6 +472,10 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
 int RunCheck(const TCommandLine& options, const std::string& programFolder) {
     return Guarded([&] {
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        // The script's own problems first, all of them, without running anything.
+        const std::vector<std::string> problems = CheckMissionScript(options.Mission);
+        for (const std::string& problem : problems) std::fprintf(stderr, "error: %s\n", problem.c_str());
+        if (!problems.empty()) return 2;
         game->World.LoadMission(options.Mission);
         return 0;
     });

@@ -8,9 +8,9 @@
 #include "engine/scene/Proxy.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/sound/Sound.h"
-#include "world/ActionHooks.h"
 #include "world/DVAgonizingAirplane.h"
 #include "world/DVEquipment.h"
+#include "world/DVMissionScript.h"
 #include "world/DVPilot.h"
 #include "world/DravexEngine.h"
 
@@ -148,8 +148,10 @@ void TDVAirplane::ProgressEffects() {
 
 void TDVAirplane::Terminate() {
     TDravexEngine* world = FWorld;
-    if (const auto& runActions = DVActionHooks().RunActions; runActions && !DestroyActions.Lines.empty())
-        runActions(*world, DestroyActions, TStringList());
+    if (world->MissionScript && !DestroyActions.Lines.empty()) {
+        TStringList variables;
+        world->MissionScript->RunActions(*world, DestroyActions, variables, this);
+    }
     if (Leader == "Player") world->Say("GameMenu", "Wingman destroyed");
     // The last team to hit the airplane scores, even its own; a crash costs its own team.
     if (LastHitTeam >= 0)

@@ -15,10 +15,10 @@
 #include "voice/PlaybackChannels.h"
 #include "voice/Voice.h"
 #include "world/DVAirplane.h"
+#include "world/DVMissionScript.h"
 #include "world/DVPilot.h"
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
-#include "world/SectionLoaders.h"
 
 #include <algorithm>
 
@@ -166,8 +166,8 @@ void TDravexEngine::LoadSections(const TStringList& list) {
             Countdown = StrToInt(section.Count() > 0 ? section[0] : std::string());
         } else if (keyword == "ratings") {
             Ratings = section;
-        } else if (const TDVSectionLoader* loader = FindSectionLoader(keyword)) {
-            (*loader)(*this, section);
+        } else if (MissionScript) {
+            MissionScript->LoadSection(*this, keyword, section);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TDVAirplane;
+class TDVMissionScript;
 class TDVSpawnPoint;
 class TDVViewerCam;
 class TVoice;
@@ -112,6 +113,9 @@ public:
     float ParticleDensity = 0; // 0.7, 1 or 1.25 once the options are applied
     TDVSceneQuality SceneQuality;
     TDVTeams Teams;
+    // Runs the mission's actions and reads its "event", "bonus" and "hoop" sections (not owned;
+    // none: no actions run and those sections are ignored).
+    TDVMissionScript* MissionScript = nullptr;
     // Called after each airplane is built from a section.
     std::function<void(TDravexEngine& world, TDVAirplane& airplane)> OnAirplaneLoaded;
     int MusicSample = 0, MusicChannel = -1; // music slot

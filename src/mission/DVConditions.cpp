@@ -1,0 +1,59 @@
+#include "mission/DVConditions.h"
+
+#include "engine/scene/Sphere.h"
+#include "world/DVAirplane.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DravexEngine.h"
+
+TDVECSpawnPointExhausted::TDVECSpawnPointExhausted(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world), SpawnPoint(world ? world->FindSpawnPoint(parameter) : nullptr) {}
+
+bool TDVECSpawnPointExhausted::IsTrue() {
+    // A spawn point removed by the mission since is gone from the world's list: it counts as
+    // exhausted, as an unknown one does.
+    if (!SpawnPoint || !GameEngine) return true;
+    for (const auto& spawnPoint : GameEngine->SpawnPoints)
+        if (spawnPoint.get() == SpawnPoint) return SpawnPoint->IsExhausted();
+    return true;
+}
+
+TDVECAirplaneDamage::TDVECAirplaneDamage(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world) {
+    // Without a blank the parameter is the airplane's name and the share its default: an
+    // author who writes "AirplaneDamage Boss" means the airplane Boss at half its hull.
+    const size_t blank = parameter.find(' ');
+    AirplaneName = parameter.substr(0, blank);
+    const std::string percent = blank == std::string::npos ? std::string() : parameter.substr(blank + 1);
+    HullFraction = static_cast<float>(StrToFloatDef(percent, 50) * 0.01);
+}
+
+bool TDVECAirplaneDamage::IsTrue() {
+    auto* airplane = dynamic_cast<TDVAirplane*>(GameEngine ? GameEngine->FindMobile(AirplaneName) : nullptr);
+    return airplane && static_cast<float>(airplane->HullResistance) * HullFraction > airplane->Hull;
+}
+
+TDVECMobileAtWaypoint::TDVECMobileAtWaypoint(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world) {
+    TStringList keys;
+    keys.SetCommaText(parameter);
+    MobileName = keys.Value("Mobile");
+    Position = ParseVector(keys.Value("Position"));
+    Position.w = 1;
+    BumpRadius = static_cast<float>(StrToFloat(keys.Value("BumpRadius")));
+    SquareBumpRadius = BumpRadius * BumpRadius;
+}
+
+bool TDVECMobileAtWaypoint::IsTrue() {
+    const TMobile* mobile = GameEngine ? GameEngine->FindMobile(MobileName) : nullptr;
+    return mobile && VectorDistance2(mobile->Position, Position) <= SquareBumpRadius;
+}
+
+void TDVECMobileAtWaypoint::ShowMarker() {
+    if (!GameEngine || !GameEngine->Scene().RootCube) return;
+    auto* sphere = GameEngine->Scene().RootCube->AddNewChild<TGLSphere>();
+    sphere->Radius = BumpRadius;
+    sphere->Slices = 9;
+    sphere->Stacks = 7;
+    sphere->PolygonMode = pmLines;
+    sphere->Position.SetPoint(Position.x, Position.y, Position.z);
+}

@@ -1,6 +1,0 @@
-#include "world/ActionHooks.h"
-
-TDVActionHooks& DVActionHooks() {
-    static TDVActionHooks hooks;
-    return hooks;
-}

@@ -1,0 +1,272 @@
+// The action interpreter: splitting lines, variables, the commands and their failures.
+
+#include "MissionTestSupport.h"
+#include "core/Random.h"
+#include "world/DVAirplane.h"
+#include "world/DVEquipment.h"
+#include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Counts what the "replenish" and "deplete" commands ask of an airplane's equipment.
+class TTestStores : public TDVEquipment {
+public:
+    int Replenished = 0, Depleted = 0;
+    void Replenish() override { ++Replenished; }
+    void Deplete() override { ++Depleted; }
+};
+
+TEST(Actions, LinesSplitAtTheFirstBlankAndTheLeadingQuoteMovesToTheArgument) {
+    struct TCase {
+        const char* Line;
+        const char* Command;
+        const char* Argument;
+    };
+    for (const TCase& c : {
+             TCase{"enable Wave2", "enable", "Wave2"},
+             TCase{"playvoice Orders_Oskel Follow Me", "playvoice", "Orders_Oskel Follow Me"},
+             TCase{"gameover", "gameover", ""},
+             TCase{"\"logmessage Hello there", "logmessage", "\"Hello there"},
+             TCase{"\"", "", "\""},
+             TCase{" enable x", "", "enable x"},
+         }) {
+        SCOPED_TRACE(c.Line);
+        const TDVActionLine line = SplitActionLine(c.Line);
+        EXPECT_EQ(line.Command, c.Command);
+        EXPECT_EQ(line.Argument, c.Argument);
+    }
+}
+
+TEST(Actions, VariablesExpandNestedUnknownAndBounded) {
+    const TStringList variables{"CurrentAirplane=Red 2", "A=%B%", "B=b%C%", "C=c", "Self=x%Self%",
+                                "Pair=%Pair%%Pair%",     "Empty="};
+    struct TCase {
+        const char* Argument;
+        const char* Expanded;
+    };
+    for (const TCase& c : {
+             TCase{"100% done", "100% done"},
+             TCase{"%Missing%", ""},
+             TCase{"repair %CurrentAirplane%", "repair Red 2"},
+             TCase{"%A%!", "bc!"},
+             TCase{"%%", ""},
+             TCase{"50% and %CurrentAirplane", "50CurrentAirplane"},
+         }) {
+        SCOPED_TRACE(c.Argument);
+        EXPECT_EQ(ExpandVariables(c.Argument, variables), c.Expanded);
+    }
+    for (const char* endless : {"%Self%", "%Pair%"}) {
+        SCOPED_TRACE(endless);
+        EXPECT_THROW(ExpandVariables(endless, variables), EAssertionFailed);
+    }
+}
+
+TEST(Actions, AnActionErrorInAnEventIsShownOnceAndEndsTheEvent) {
+    TMissionWorld w;
+    TStringList variables{"A=%A%"};
+    EXPECT_THROW(w.Run("logmessage %A%", &variables), EAssertionFailed);
+    w.Load(R"(event:begin
+  Name=Loop
+  Actions=begin
+    completed
+    logmessage %Completed%%Completed%
+    unknowncommand x
+    logmessage no
+  end
+end)");
+    w.Steps(2);
+    ASSERT_EQ(w.Messages().size(), 2u);
+    EXPECT_EQ(w.Messages()[0], "YY");
+    EXPECT_EQ(w.Messages()[1], "Mission error (event \"Loop\"): Unknown action command unknowncommand");
+    EXPECT_EQ(w.World.FindEvent("Loop"), nullptr);
+}
+
+TEST(Actions, CommandWordsAreLoweredAndObjectsFoundAsTheWorldDoes) {
+    TMissionWorld w;
+    w.Load(R"(airplane:Type=Kestrel.type,Name=Wave2,"Position=0,0,3000"
+spawnpoint:Name=Wave2,"Position=0,0,3000"
+event:Name=Wave2,Time=100,Actions=completed)");
+    TDVSpawnPoint* spawnPoint = w.World.FindSpawnPoint("Wave2");
+    TGameEvent* event = w.World.FindEvent("Wave2");
+    TMobile* airplane = w.World.FindMobile("Wave2");
+    w.Run("DISABLE Wave2");
+    EXPECT_TRUE(spawnPoint->Disabled());
+    w.Run("Disable wave2"); // only the mobile is found ignoring letter case
+    EXPECT_TRUE(airplane->Disabled());
+    EXPECT_FALSE(event->Disabled());
+    w.Run("enable Wave2");
+    EXPECT_FALSE(spawnPoint->Disabled());
+    EXPECT_TRUE(airplane->Disabled());
+    w.Run("   ");
+    w.Run("enable");
+    w.Run("enable nothing of that name");
+    EXPECT_THROW(w.Run("Explode Wave2"), EAssertionFailed);
+}
+
+TEST(Actions, RepairReplenishAndDeplete) {
+    TMissionWorld w;
+    RegisterEquipmentClass<TTestStores>("TTestStores");
+    w.Load(R"(airplane:Type=Kestrel.type,"Name=Red 2","Position=0,0,3000")");
+    auto* airplane = dynamic_cast<TDVAirplane*>(w.World.FindMobile("Red 2"));
+    auto* stores = static_cast<TTestStores*>(airplane->AddEquipment("TTestStores"));
+    airplane->Hull = 1;
+    airplane->FireIntensity = 5;
+    ASSERT_GT(airplane->EngineCount(), 0);
+    airplane->Engine(0)->FuelLeft = 0;
+    TStringList variables{"CurrentAirplane=Red 2"};
+    w.Run("repair %CurrentAirplane%", &variables);
+    EXPECT_EQ(airplane->Hull, static_cast<float>(airplane->HullResistance));
+    EXPECT_EQ(airplane->FireIntensity, 0);
+    w.Run("replenish Red 2");
+    EXPECT_EQ(stores->Replenished, 1);
+    EXPECT_GT(airplane->Engine(0)->FuelLeft, 0);
+    w.Run("deplete Red 2");
+    EXPECT_EQ(stores->Depleted, 1);
+    // Other objects are left alone.
+    w.Load("event:Name=E,Time=9,Actions=completed");
+    w.Run("repair E");
+    w.Run("deplete E");
+}
+
+TEST(Actions, CountdownMessagesSoundsAndTheMatch) {
+    TMissionWorld w;
+    w.Load(R"(countdown:100
+airplane:Type=Kestrel.type,Name=Player,"Position=0,0,3000")");
+    struct TCase {
+        double Before;
+        const char* Argument;
+        double After;
+    };
+    for (const TCase& c :
+         {TCase{100, "30", 130}, TCase{0, "30", 30}, TCase{10, " -2.5 ", 7.5}, TCase{5, "1e1", 15}}) {
+        w.World.Countdown = c.Before;
+        w.Run(std::string("delaycountdown ") + c.Argument);
+        EXPECT_DOUBLE_EQ(w.World.Countdown, c.After) << c.Argument;
+    }
+    for (const char* bad : {"", "30s", "thirty", "3 0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(w.Run(std::string("delaycountdown ") + bad), EConvertError);
+    }
+    w.Run("logmessage %Missing%");
+    w.Run("playvoice GameMenu 1 minute remaining");
+    EXPECT_THROW(w.Run("play2dsound NoSuchSound.wav"), EFileError);
+    w.Run("disableui");
+    EXPECT_TRUE(w.World.UIDisabled);
+    w.Run("EnableUI");
+    EXPECT_FALSE(w.World.UIDisabled);
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{""});
+    ASSERT_EQ(w.World.SaidLog.size(), 1u);
+    EXPECT_EQ(w.World.SaidLog[0].Set, "GameMenu");
+    EXPECT_EQ(w.World.SaidLog[0].Phrase, "1 minute remaining");
+    w.World.Start();
+    w.Run("gameover");
+    EXPECT_EQ(w.World.State(), TGameState::Over);
+}
+
+TEST(Actions, CameraSettingsNameAnExistingCamera) {
+    TMissionWorld w;
+    TDVViewerCam* camera = w.World.AddViewerCam();
+    w.Run(R"(camera 0,"Mode=Chase Camera","ChaseOffset=0,5,-40","Mobile=Red 1",Tension=0.5)");
+    EXPECT_EQ(camera->Mode, cmChase);
+    EXPECT_EQ(camera->Mobile, "Red 1");
+    EXPECT_FLOAT_EQ(camera->ChaseOffset.y, 5);
+    EXPECT_FLOAT_EQ(camera->ChaseOffset.z, -40);
+    EXPECT_FLOAT_EQ(camera->Tension, 0.5f);
+    try {
+        w.Run("camera 3,Mode=Cockpit");
+        FAIL();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_STREQ(e.what(), "No camera 3 (the cameras are numbered from 0 to 0)");
+    }
+    EXPECT_THROW(w.Run("camera -1"), EAssertionFailed);
+    EXPECT_THROW(w.Run("camera first"), EConvertError);
+    EXPECT_THROW(w.Run("camera 0,Mode=Sideways"), EAssertionFailed);
+    EXPECT_THROW(w.Run("camera 0,Tension=tight"), EConvertError);
+}
+
+TEST(Actions, LoadAddsSectionsWithoutResettingTheRandomGenerator) {
+    TMissionWorld w;
+    const auto folder = TestFolder("load");
+    WriteFile(folder / "more.mis", R"(; more of the mission
+airplane:begin
+  Type=Vulture.type
+  Name=Reinforcement
+  Position=0,0,3000
+end
+event:Name=Later,Time=1,Actions=completed
+hoop:Name=H,"Position=0,0,2000",HoopSize=40
+)");
+    w.Load(R"(airplane:Type=Kestrel.type,Name=Player,"Position=0,0,3000"
+countdown:50)");
+    w.Steps(10);
+    Random();
+    const uint32_t seed = GameRandom().Seed;
+    w.Run("load " + (folder / "more.mis").string());
+    EXPECT_EQ(GameRandom().Seed, seed);
+    EXPECT_NE(w.World.FindMobile("Player"), nullptr);
+    EXPECT_NE(w.World.FindMobile("Reinforcement"), nullptr);
+    EXPECT_NE(w.World.FindEvent("Later"), nullptr);
+    EXPECT_EQ(w.World.Tick, 10);
+    EXPECT_DOUBLE_EQ(w.World.Countdown, 50);
+    // The loaded hoop resolved its names as after a mission load: it has its gate.
+    auto* hoop = dynamic_cast<TDVHoop*>(w.World.FindMobile("H"));
+    ASSERT_NE(hoop, nullptr);
+    EXPECT_NE(hoop->GateProxy(), nullptr);
+}
+
+TEST(Actions, LoadOfAMissingFileIsReportedAndTheMatchGoesOn) {
+    TMissionWorld w;
+    w.Load(R"(event:Name=Reinforce,"Actions=""load NoSuchFile.mis"",""logmessage not reached"""
+event:Name=Next,Time=0.02,"Actions=""logmessage next"",completed")");
+    w.Steps(3);
+    ASSERT_EQ(w.Messages().size(), 2u);
+    EXPECT_NE(w.Messages()[0].find("event \"Reinforce\""), std::string::npos) << w.Messages()[0];
+    EXPECT_NE(w.Messages()[0].find("NoSuchFile.mis"), std::string::npos) << w.Messages()[0];
+    EXPECT_EQ(w.Messages()[1], "next");
+}
+
+TEST(Actions, RemoveDuringItsOwnRunLeavesNoFreedObjectInTheWorld) {
+    TMissionWorld w;
+    w.Load(R"(airplane:Type=Kestrel.type,Name=Player,"Position=0,0,3000"
+airplane:begin
+  Type=Kestrel.type
+  Name=Doomed
+  Position=0,500,3000
+  DestroyActions=begin
+    remove Doomed
+    logmessage doomed
+  end
+end
+spawnpoint:Name=Gate,"Position=0,0,3000"
+event:begin
+  Name=Self
+  Actions=begin
+    remove Self
+    remove Other
+    remove Gate
+    remove Player
+    logmessage after
+  end
+end
+event:Name=Other,"Actions=""logmessage other""")");
+    w.World.Start();
+    w.Steps(1);
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"after"}); // "Other" was removed by "Self"
+    EXPECT_EQ(w.World.FindEvent("Self"), nullptr);
+    EXPECT_EQ(w.World.FindSpawnPoint("Gate"), nullptr);
+    EXPECT_EQ(w.World.FindMobile("Player"), nullptr);
+    EXPECT_EQ(w.World.SpawnPointCount(), 0);
+    // An airplane that removes itself while being destroyed is destroyed once.
+    auto* doomed = dynamic_cast<TDVAirplane*>(w.World.FindMobile("Doomed"));
+    ASSERT_NE(doomed, nullptr);
+    doomed->Terminated = true;
+    w.Steps(3);
+    EXPECT_EQ(w.World.FindMobile("Doomed"), nullptr);
+    EXPECT_EQ(w.Messages().back(), "doomed");
+    EXPECT_EQ(w.World.KillLog.size(), 1u);
+}
+
+} // namespace
