@@ -148,10 +148,6 @@ void TDVAirplane::ProgressEffects() {
 
 void TDVAirplane::Terminate() {
     TDravexEngine* world = FWorld;
-    if (world->MissionScript && !DestroyActions.Lines.empty()) {
-        TStringList variables;
-        world->MissionScript->RunActions(*world, DestroyActions, variables, this);
-    }
     if (Leader == "Player") world->Say("GameMenu", "Wingman destroyed");
     // The last team to hit the airplane scores, even its own; a crash costs its own team.
     if (LastHitTeam >= 0)
@@ -159,6 +155,11 @@ void TDVAirplane::Terminate() {
     else
         world->AddScore(Team, -KillScore);
     world->RecordKill(*this);
+    // After the score, so that a "gameover" among them decides the match with this kill counted.
+    if (world->MissionScript && !DestroyActions.Lines.empty()) {
+        TStringList variables;
+        world->MissionScript->RunActions(*world, DestroyActions, variables, this);
+    }
     if (IsExactAirplane(this)) {
         Explode(10, 10);
         auto* wreck = new TDVAgonizingAirplane(world); // owned by the world from here

@@ -61,7 +61,7 @@ public:
     // Flight model, fire, hull check, air-brake wind, equipment, then the visual's placement,
     // engine sound, smoke and flames.
     void Progress(double dt) override;
-    // Destroy actions, the wingman call, the kill score; an exact TDVAirplane explodes and
+    // The wingman call, the kill score, the destroy actions; an exact TDVAirplane explodes and
     // leaves a falling wreck "<Name>-Agonizing". Then the airplane is freed.
     void Terminate() override;
     // A hit of damage points from attackerTeam at hitPoint (world): heavy hits (probability
