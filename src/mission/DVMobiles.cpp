@@ -13,6 +13,7 @@
 #include "world/DravexEngine.h"
 
 #include <cmath>
+#include <cstdio>
 #include <typeinfo>
 #include <vector>
 
