@@ -25,7 +25,8 @@ std::string ProgramFolder(const char* argv0) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) exe = std::filesystem::absolute(argv0 ? argv0 : "", ec);
-    return exe.parent_path().string();
+    // Beside the program (a build), or in its installed share folder.
+    return GameDataRoot(exe.parent_path().string());
 }
 
 // Prints the preprocessed script on stdout; errors print "error: ..." and give status 2.

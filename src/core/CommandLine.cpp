@@ -85,8 +85,9 @@ const std::vector<TOptionRow>& Table() {
         {"--mission", "FILE", mPlay | mHeadless, "start that mission at once",
          [](L& l, S v) { l.Mission = v; }},
         {"--input", "FILE", mPlay | mHeadless,
-         "keys pressed and released at given world ticks instead of the keyboard (lines TICK down KEY, "
-         "TICK up KEY, TICK wheel D)",
+         "keys pressed and released at given ticks of 10 ms instead of the keyboard (lines TICK down KEY, "
+         "TICK up KEY, TICK wheel D): the world's ticks headless, the window's clock in play, where the "
+         "keys also reach the menus",
          [](L& l, S v) { l.InputFile = v; }},
         // Windows.
         {"--windowed", nullptr, mWindows, "in a window instead of full screen",

@@ -77,3 +77,12 @@ void InstallDataFolderHooks(const std::string& dataRoot) {
     SetFileStreamExistsHook(
         [folders](const std::string& fileName) { return !FindFileInPaths(fileName, folders).empty(); });
 }
+
+std::string GameDataRoot(const std::string& programFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::is_directory(fs::path(programFolder) / "Missions", ec)) return programFolder;
+    const fs::path installed = fs::path(programFolder).parent_path() / "share" / "dravex";
+    if (fs::is_directory(installed / "Missions", ec)) return installed.lexically_normal().string();
+    return programFolder;
+}

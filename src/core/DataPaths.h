@@ -19,3 +19,8 @@ std::string DataFolderList(const std::string& dataRoot);
 // FindFileInPaths(name, DataFolderList(dataRoot)). A name found nowhere, and every name opened
 // with fmCreate, is left to the file service itself. Replaces any hooks installed before.
 void InstallDataFolderHooks(const std::string& dataRoot);
+
+// The game's data root for a program in programFolder: the folder itself when it holds the
+// data folders (a build), else "../share/dravex" beside it when that does (an installed game:
+// PREFIX/bin/dravex with PREFIX/share/dravex), else programFolder.
+std::string GameDataRoot(const std::string& programFolder);

@@ -23,9 +23,14 @@
 #include "engine/sound/Sound.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
+#include "frontend/Dialogs.h"
+#include "frontend/MainMenus.h"
+#include "frontend/OptionsModel.h"
+#include "frontend/PlayerFiles.h"
 #include "frontend/ToolBox.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "scenery/DesertWorld.h"
@@ -38,9 +43,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 int TFrameAccumulator::Advance(double deltaTime, const std::function<void()>& step) {
     int steps = 0;
@@ -121,17 +128,10 @@ void RegisterSoundsFolder(TGLSoundLibrary& library, const std::string& folder,
     }
 }
 
-std::string ConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return (std::filesystem::path(xdg) / "dravex").string();
-    const char* home = std::getenv("HOME");
-    return (std::filesystem::path(home && *home ? home : ".") / ".config" / "dravex").string();
-}
-
 namespace {
 
 // The main form's scene and the world wired to it.
-class TGame {
+class TGame : public TMenuHost {
 public:
     TGame(const TCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
     ~TGame() {
@@ -144,12 +144,30 @@ public:
     void Create();
     int Run();
 
+    // --- What the menus ask for ---
+    bool StartMission(const std::string& fileName) override;
+    void ShowOptions() override;
+    void CloseWindow() override { FQuit = true; }
+    void SetCadencerEnabled(bool enabled) override { FCadencer.SetEnabled(enabled); }
+    void SaveOptions() override;
+
 private:
     void LoadOptions();
+    // Shows the text for ten seconds at the bottom of the screen and on stderr.
+    void ShowError(const std::string& text);
     void CreateSound();
-    void StartMission(const std::string& fileName);
-    // Shows the error on screen and stderr and goes back to the demonstration mission.
+    void CreateMenus();
+    // Shows the error on screen and stderr and goes back to the demonstration mission under
+    // the main menu.
     void MissionFailed(const std::string& what);
+    // The window's key handler: F12 and what the menus do with the key.
+    void KeyDown(int key);
+    void HandleEvent(const TInputEvent& event);
+    // Scripted runs say where the menus are, so that tests can follow them.
+    void ReportState();
+    void SaveScreenshot();
+    // A scripted key goes to the dialog that is up as a typed one.
+    void InjectKey(int key, bool down);
     bool FrameStep(double deltaTime);
     void LoadLogo();
     void DrawCover(int width, int height);
@@ -157,6 +175,7 @@ private:
 
     TCommandLine FLine;
     std::string FDataDir;
+    std::unique_ptr<TPlayerFiles> FFiles;
     std::unique_ptr<TPlatformWindow> FWindow;
     std::unique_ptr<TDMToolBox> FToolBox; // offscreen top views; freed before the window
     TOrvane FScene;
@@ -175,7 +194,22 @@ private:
     TInputScript FInput; // keys from --input FILE instead of the keyboard
     TSDLJoysticks FJoysticks;
     TFrameAccumulator FAccumulator;
+    TFrameAccumulator FInputClock; // scripted keys: ticks of 10 ms of frame time since the start
+    int64_t FInputTick = 0;
     TCoverFade FCover;
+    TGLWindowsBitmapFont FMenuFont;    // "Courier New", bold, 30 pixels
+    TGLMaterialLibrary FMenuMaterials; // "Title", "Victory", "Defeat"
+    std::unique_ptr<TMainMenus> FMenus;
+    std::unique_ptr<TDialogs> FDialogs;
+    bool FOptionsPaused = false; // the options dialog paused a running match
+    // F12: the next drawn frame goes to a picture; the message under the menus says where.
+    bool FScreenshotPending = false;
+    std::string FMessageText;
+    double FMessageUntil = 0;
+    std::vector<int> FInjectedKeys; // scripted keys pressed for a dialog, released next frame
+    std::string FReportedState;
+    bool FQuit = false;
+    bool FCursorHidden = true;
     TGLMaterialLibrary FCoverMaterials; // the logo on the fading cover
     TGLLibMaterial* FLogo = nullptr;
     std::string FErrorText;
@@ -184,15 +218,28 @@ private:
 };
 
 void TGame::LoadOptions() {
-    std::string file = FLine.OptionsFile;
-    if (file.empty()) {
-        const std::string config = FLine.ConfigDir.empty() ? ConfigFolder() : FLine.ConfigDir;
-        std::error_code ec;
-        file = (std::filesystem::path(config) / "Dravex.options").string();
-        if (!std::filesystem::is_regular_file(file, ec)) file = FDataDir + "/Dravex.options";
-    }
-    FWorld->Options.Lines = LoadLinesFromFile(file);
+    // What the world cannot apply makes the file unusable, as an unreadable one.
+    TDravexEngine& world = *FWorld;
+    FWorld->Options = FFiles->ReadOptions([&world](const TStringList& lines) {
+        const TStringList current = world.Options;
+        world.Options = lines;
+        try {
+            StrToInt(lines.Value("Speed"));
+            world.VideoModeIndex([](int, int, int) { return 0; });
+        } catch (...) {
+            world.Options = current;
+            throw;
+        }
+        world.Options = current;
+    });
+    if (!FFiles->Error().empty()) ShowError(FFiles->Error());
     FWorld->ApplyOptions();
+}
+
+void TGame::ShowError(const std::string& text) {
+    std::fprintf(stderr, "error: %s\n", text.c_str());
+    FErrorText = text;
+    FErrorUntil = FClock + 10;
 }
 
 void TGame::CreateSound() {
@@ -211,6 +258,10 @@ void TGame::CreateSound() {
 }
 
 void TGame::Create() {
+    const std::string config = FLine.ConfigDir.empty() ? ConfigFolder() : FLine.ConfigDir;
+    FFiles = std::make_unique<TPlayerFiles>(config, FDataDir, FLine.OptionsFile);
+    // The player's own key layouts come before the shipped ones.
+    KeyLayoutFolder = config;
     FCadencer.Mode = cmManual;
     FCadencer.SetClock([this] { return FClock; });
     CreateSound();
@@ -231,6 +282,9 @@ void TGame::Create() {
             return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
         });
     FWindow = std::make_unique<TPlatformWindow>(settings);
+    FDialogs = std::make_unique<TDialogs>(config, FDataDir);
+    FDialogs->Init(FWindow->Height());
+    FWindow->RawEventHook = [this](const void* event) { FDialogs->ProcessEvent(event); };
     // The cockpit display's pictures of airplanes and missiles, seen from above.
     FToolBox = std::make_unique<TDMToolBox>();
     if (FLine.InputFile.empty()) {
@@ -289,36 +343,205 @@ void TGame::Create() {
     FWorld->SetScene(scene);
 
     FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
-        FAccumulator.Advance(deltaTime, [this] {
-            if (!FLine.InputFile.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
-            FWorld->Progress(TFrameAccumulator::StepTime);
-        });
+        // The end-of-match screen: voices and cameras go on, nothing moves.
+        if (FMenus->GameOverShown()) {
+            FWorld->Progress(0);
+            return;
+        }
+        FAccumulator.Advance(deltaTime, [this] { FWorld->Progress(TFrameAccumulator::StepTime); });
     };
-    StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
+    CreateMenus();
+    if (FLine.Mission.empty()) {
+        StartMission("Demo.mis");
+        FMenus->ShowMainMenu();
+    } else if (!StartMission(FLine.Mission)) {
+        // The error is on screen over the demonstration and the main menu.
+    }
+    ReportState();
 }
 
-void TGame::StartMission(const std::string& fileName) {
+void TGame::CreateMenus() {
+    FMenuFont.SetFontName("Courier New");
+    FMenuFont.SetBold(true);
+    FMenuFont.SetHeight(30);
+    const struct {
+        const char* Name;
+        const char* Picture;
+    } titles[] = {{"Title", "Dravex.jpg"}, {"Victory", "Victory.jpg"}, {"Defeat", "Defeat.jpg"}};
+    for (const auto& title : titles) {
+        TGLLibMaterial& material = FMenuMaterials.Add(title.Name);
+        material.Material.BlendingMode = TBlendingMode::bmAdditive;
+        material.Material.MaterialOptions = moNoLighting;
+        material.Material.FrontProperties.Diffuse = TVector(1, 1, 1, 1);
+        material.Texture.TextureMode = TGLTextureMode::tmReplace;
+        material.Texture.TextureWrap = TGLTextureWrap::twNone;
+        material.Texture.TextureFormat = TGLTextureFormat::tfRGBA;
+        material.Texture.MinFilter = TGLMinFilter::miLinear;
+        material.Texture.MagFilter = TGLMagFilter::maLinear;
+        material.Texture.ImageAlpha = TGLTextureImageAlpha::tiaAlphaFromIntensity;
+        try {
+            material.Texture.SetImage(LoadImageFromFile(std::string("Textures/") + title.Picture));
+        } catch (const std::exception& e) {
+            // The menus then go without their title picture.
+            std::fprintf(stderr, "error: %s\n", e.what());
+        }
+    }
+    FMenus = std::make_unique<TMainMenus>(*FWorld, *this, FMenuFont, &FMenuMaterials);
+    if (!FLine.InputFile.empty()) FInput.OnKeyDown = [this](int code) { KeyDown(code); };
+}
+
+void TGame::ReportState() {
+    if (FLine.InputFile.empty()) return;
+    std::string state = "match";
+    if (FMenus->Visible) {
+        if (FMenus->AbortGameMenu.Visible)
+            state = "abort menu";
+        else if (FMenus->GameOverMenu.Visible)
+            state = "end of match: " + FMenus->GameOverMenu.Items()[1];
+        else if (FMenus->GameMenu.Count() > 0 && FMenus->GameMenu.Items()[0] == "Back")
+            state = "instant action menu";
+        else
+            state = "main menu";
+    }
+    if (state == FReportedState) return;
+    FReportedState = state;
+    std::printf("state: %s\n", state.c_str());
+    std::fflush(stdout);
+}
+
+void TGame::SaveOptions() {
     try {
-        FWorld->StartMission(
-            fileName,
-            [this](TDVViewerCam& camera) {
-                camera.SetBuffer(FCamBuffer.get());
-                FSoundManager->SetListener(camera.Camera());
-            },
-            [this] {
-                if (!FLine.InputFile.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
-            });
+        FFiles->WriteOptions(FWorld->Options, false);
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
+void TGame::ShowOptions() {
+    if (FDialogs->Active()) return;
+    // Only a running match is paused: the abort menu and the end-of-match screen keep their
+    // paused or ended world.
+    FOptionsPaused = FWorld->State() == TGameState::Running;
+    if (FOptionsPaused) FWorld->Pause();
+    FWorld->StopVoice("GameMenu");
+    FDialogs->ShowOptions(
+        FFiles->OptionsFile(), VideoModeTexts(TPlatformWindow::DisplayModeList()), [this](bool) {
+            // Whatever the outcome, the world takes the options on the disk.
+            LoadOptions();
+            if (FOptionsPaused && FWorld->State() == TGameState::Paused) FWorld->Resume();
+            FOptionsPaused = false;
+            if (FDesert) FDesert->ApplyQuality(StrToIntDef(FWorld->Options.Value("TerrainQuality"), 1));
+            ReportState();
+        });
+    ReportState();
+}
+
+void TGame::KeyDown(int key) {
+    if (key == 123) { // F12
+        FScreenshotPending = true;
+        return;
+    }
+    if (FDialogs->Active()) {
+        InjectKey(key, true);
+        FDialogs->KeyDown(key);
+        return;
+    }
+    if (FMenus) FMenus->KeyDown(key, IsKeyDown(18));
+    ReportState();
+}
+
+void TGame::InjectKey(int key, bool down) {
+    // Only scripted keys: typed ones reach the dialog by themselves.
+    if (FLine.InputFile.empty()) return;
+    const int scancode = ScancodeOfVirtualKey(key);
+    if (scancode == 0) return;
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    event.key.keysym.sym = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    SDL_PushEvent(&event);
+    if (down) FInjectedKeys.push_back(key);
+}
+
+void TGame::SaveScreenshot() {
+    FScreenshotPending = false;
+    char stamp[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "Dravex %Y-%m-%d %H-%M-%S.png", std::localtime(&now));
+    const std::string file = (std::filesystem::path(PicturesFolder()) / stamp).string();
+    try {
+        SaveBytesToFile(file, EncodePNG(ReadFramebufferImage(FViewer.Width, FViewer.Height)));
+        FMessageText = "Screenshot saved to " + file;
+        std::printf("%s\n", FMessageText.c_str());
+        std::fflush(stdout);
+    } catch (const std::exception& e) {
+        FMessageText = std::string("Screenshot not saved: ") + e.what();
+        std::fprintf(stderr, "error: %s\n", FMessageText.c_str());
+    }
+    FMessageUntil = FClock + 5;
+}
+
+void TGame::HandleEvent(const TInputEvent& event) {
+    switch (event.Kind) {
+    case TInputEvent::Quit:
+        FQuit = true;
+        break;
+    case TInputEvent::KeyDown: {
+        const int key = VirtualKeyOfScancode(event.ScanCode);
+        // A dialog has the keyboard; F12 still takes a picture.
+        if (FDialogs->Active() && key != 123) {
+            if (key != 0 && !event.Repeat) FDialogs->KeyDown(key);
+            break;
+        }
+        // Held arrows move through a menu; other keys act once per press.
+        if (key != 0 && (!event.Repeat || key == VK_UP || key == VK_DOWN)) KeyDown(key);
+        break;
+    }
+    case TInputEvent::MouseWheel:
+        ReportWheelDelta(event.WheelDelta);
+        break;
+    case TInputEvent::MouseMotion:
+        if (FDialogs->Active()) break;
+        FMenus->MouseMove(static_cast<float>(event.X), static_cast<float>(event.Y), FWindow->Width(),
+                          FWindow->Height());
+        break;
+    case TInputEvent::MouseButtonDown:
+        // The key capture takes mouse buttons as keys: 1 left, 2 right, 4 middle.
+        if (FDialogs->Active() && event.Button >= 1 && event.Button <= 3)
+            FDialogs->KeyDown(event.Button == 1 ? 1 : event.Button == 3 ? 2 : 4);
+        if (event.Button == 1 && !FDialogs->Active())
+            FMenus->MouseClick(static_cast<float>(event.X), static_cast<float>(event.Y), FWindow->Width(),
+                               FWindow->Height());
+        ReportState();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TGame::StartMission(const std::string& fileName) {
+    FMenus->MissionStarting();
+    try {
+        // Scripted keys go by the window's clock (FrameStep), not by the mission's first steps.
+        FWorld->StartMission(fileName, [this](TDVViewerCam& camera) {
+            camera.SetBuffer(FCamBuffer.get());
+            FSoundManager->SetListener(camera.Camera());
+        });
+        FCadencer.SetEnabled(true);
+        return true;
     } catch (const std::exception& e) {
         if (fileName == "Demo.mis") throw;
         MissionFailed(e.what());
+        return false;
     }
 }
 
 void TGame::MissionFailed(const std::string& what) {
-    std::fprintf(stderr, "error: %s\n", what.c_str());
-    FErrorText = what;
-    FErrorUntil = FClock + 10;
+    ShowError(what);
+    FMenus->TutorialRunning = false;
     StartMission("Demo.mis");
+    FMenus->ShowMainMenu();
 }
 
 void TGame::LoadLogo() {
@@ -343,6 +566,9 @@ void TGame::LoadLogo() {
 }
 
 void TGame::DrawCover(int width, int height) {
+    FMenus->Render(width, height);
+    if (!FMessageText.empty() && FClock < FMessageUntil)
+        DVSmallFont().TextOut(width, height, 20, static_cast<float>(height) - 70, FMessageText, 0xFFFFFF);
     if (!FErrorText.empty() && FClock < FErrorUntil) {
         TGLWindowsBitmapFont& font = DVSmallFont();
         font.TextOut(width, height, 20, static_cast<float>(height) - 40, FErrorText, 0x0000FF);
@@ -389,15 +615,27 @@ bool TGame::FrameStep(double deltaTime) {
     FCover.Frame();
     FClock += deltaTime;
     try {
+        // Scripted keys by the window's own clock, which runs on under the menus and pauses.
+        if (!FLine.InputFile.empty())
+            FInputClock.Advance(deltaTime, [this] { FInput.ApplyUntil(++FInputTick); });
         FCadencer.Progress();
-        if (FWorld->State() == TGameState::Over)
-            StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
+        FMenus->AfterSteps();
+        FMenus->Update(FClock);
     } catch (const std::exception& e) {
         MissionFailed(e.what());
+    }
+    ReportState();
+    const bool showCursor = FMenus->Visible || FDialogs->Active();
+    if (showCursor == FCursorHidden) {
+        FCursorHidden = !showCursor;
+        FWindow->SetCursorHidden(FCursorHidden);
     }
     FViewer.Width = FWindow->Width();
     FViewer.Height = FWindow->Height();
     FViewer.Render();
+    FDialogs->Frame(FViewer.Width, FViewer.Height);
+    if (FScreenshotPending) SaveScreenshot();
+    for (int key : std::exchange(FInjectedKeys, {})) InjectKey(key, false);
     if (FClock >= FNextTitle) {
         FNextTitle = FClock + 1;
         UpdateTitle();
@@ -409,33 +647,39 @@ int TGame::Run() {
     if (!FLine.Screenshot.empty()) {
         // Fixed frames of 1/30 s, so that pictures do not depend on the machine's speed.
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < FLine.Frames; ++i) {
+        int frames = 0;
+        while (frames < FLine.Frames && !FQuit) {
             TInputEvent event;
             while (FWindow->PollEvent(event)) {
             }
             FrameStep(1.0 / 30);
-            if (i + 1 < FLine.Frames) FWindow->SwapBuffers();
+            ++frames;
+            if (frames < FLine.Frames && !FQuit) FWindow->SwapBuffers();
         }
         const TImage image = ReadFramebufferImage(FViewer.Width, FViewer.Height);
         SaveBytesToFile(FLine.Screenshot, EncodePNG(image));
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%d frames in %.2f s (%.1f fps)\n", FLine.Frames, seconds, FLine.Frames / seconds);
+        std::printf("%d frames in %.2f s (%.1f fps)\n", frames, seconds, frames / seconds);
         return 0;
     }
     auto last = std::chrono::steady_clock::now();
     for (;;) {
         TInputEvent event;
         while (FWindow->PollEvent(event)) {
-            if (event.Kind == TInputEvent::Quit) return 0;
-            if (event.Kind == TInputEvent::KeyDown && event.KeyCode == SDLK_ESCAPE) return 0;
-            if (event.Kind == TInputEvent::MouseWheel) ReportWheelDelta(event.WheelDelta);
+            try {
+                HandleEvent(event);
+            } catch (const std::exception& e) {
+                MissionFailed(e.what());
+            }
         }
+        if (FQuit) return 0;
         const auto now = std::chrono::steady_clock::now();
         double deltaTime = std::chrono::duration<double>(now - last).count();
         last = now;
         if (deltaTime > 0.5) deltaTime = 0.5; // the cadencer's longest step
         FrameStep(deltaTime);
+        if (FQuit) return 0;
         FWindow->SwapBuffers();
     }
 }

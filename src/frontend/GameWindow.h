@@ -56,9 +56,6 @@ private:
 void RegisterSoundsFolder(TGLSoundLibrary& library, const std::string& folder,
                           std::vector<std::string>& errors);
 
-// The player's config folder: $XDG_CONFIG_HOME/dravex or ~/.config/dravex (not created).
-std::string ConfigFolder();
-
 // "dravex" in play mode with its command line (files named there are relative to the working
 // folder). Returns the exit status.
 int RunGame(TCommandLine line, const std::string& programFolder);

@@ -59,6 +59,7 @@ void TInputScript::ApplyUntil(int64_t tick) {
         switch (event.Kind) {
         case TEvent::Down:
             FDown[static_cast<size_t>(event.Value)] = true;
+            if (OnKeyDown) OnKeyDown(event.Value);
             break;
         case TEvent::Up:
             FDown[static_cast<size_t>(event.Value)] = false;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
 
     bool KeyDown(int code) const override;
     const std::vector<TEvent>& Events() const { return FEvents; }
+    // Called by ApplyUntil for each key going down, after the key state changed (the game
+    // window's key handler sees scripted keys as typed ones). Empty: none.
+    std::function<void(int code)> OnKeyDown;
 
 private:
     std::vector<TEvent> FEvents; // sorted by tick, file order kept within a tick

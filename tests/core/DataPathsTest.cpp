@@ -79,4 +79,18 @@ TEST_F(DataPathsTest, HooksServeDataFilesUnderTheRoot) {
     EXPECT_TRUE(fs::exists(created));
 }
 
+TEST(GameDataRoot, BesideTheProgramOrInItsInstalledShare) {
+    const fs::path root = fs::temp_directory_path() / "dravex-data-root";
+    fs::remove_all(root);
+    fs::create_directories(root / "build" / "Missions");
+    fs::create_directories(root / "prefix" / "bin");
+    fs::create_directories(root / "prefix" / "share" / "dravex" / "Missions");
+    fs::create_directories(root / "bare");
+    EXPECT_EQ(GameDataRoot((root / "build").string()), (root / "build").string());
+    EXPECT_EQ(GameDataRoot((root / "prefix" / "bin").string()),
+              (root / "prefix" / "share" / "dravex").string());
+    EXPECT_EQ(GameDataRoot((root / "bare").string()), (root / "bare").string());
+    fs::remove_all(root);
+}
+
 } // namespace

@@ -2,6 +2,10 @@
 
 #include "engine/base/Errors.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +90,19 @@ std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
     return SplitLines(ReadStreamText(*stream, fileName));
 }
 
+namespace {
+
+std::function<void(const std::string&)>& BeforeRenameHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+} // namespace
+
+void SetBeforeRenameHook(std::function<void(const std::string& tempFileName)> hook) {
+    BeforeRenameHook() = std::move(hook);
+}
+
 void WriteFileAtomically(const std::string& fileName, const std::string& text) {
     namespace fs = std::filesystem;
     fs::path target(fileName);
@@ -94,12 +111,25 @@ void WriteFileAtomically(const std::string& fileName, const std::string& text) {
     fs::path temp = target;
     temp += ".tmp";
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw EFileError("Cannot write file \"" + fileName + "\"");
-        out << text;
-        out.flush();
-        if (!out) throw EFileError("Cannot write file \"" + fileName + "\"");
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw EFileError("Cannot write file \"" + fileName + "\"");
+        size_t written = 0;
+        bool ok = true;
+        while (ok && written < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) written += static_cast<size_t>(n);
+        }
+        // On the disk before the rename: a power cut cannot leave an empty file behind.
+        ok = ok && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            fs::remove(temp, ec);
+            throw EFileError("Cannot write file \"" + fileName + "\"");
+        }
     }
+    if (BeforeRenameHook()) BeforeRenameHook()(temp.string());
     fs::rename(temp, target, ec);
     if (ec) {
         fs::remove(temp, ec);

@@ -45,6 +45,11 @@ std::vector<std::string> SplitLines(const std::string& text);
 // Opens the file through CreateFileStream and returns its lines (SplitLines).
 std::vector<std::string> LoadLinesFromFile(const std::string& fileName);
 
-// Writes text to a temporary file beside fileName, then renames it over fileName, so that a crash
-// never leaves a half-written file. Raises EFileError naming the file on failure.
+// Writes text to a temporary file beside fileName, flushes it to the disk, then renames it over
+// fileName, so that a crash or a kill never leaves a half-written file: the old file stays
+// whole until the rename. Creates the folder. Raises EFileError naming the file on failure.
 void WriteFileAtomically(const std::string& fileName, const std::string& text);
+// For tests: called with the temporary file's name between the write and the rename; an
+// exception it raises stands for a crash there (the temporary file is left behind, as a
+// crash would). Empty: none.
+void SetBeforeRenameHook(std::function<void(const std::string& tempFileName)> hook);

@@ -117,6 +117,13 @@ int VirtualKeyOfScancode(int scancode) {
     }
 }
 
+int ScancodeOfVirtualKey(int code) {
+    if (code <= 0) return 0;
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode)
+        if (VirtualKeyOfScancode(scancode) == code) return scancode;
+    return 0;
+}
+
 TSDLKeyboard::TSDLKeyboard() {
     for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
         const int code = VirtualKeyOfScancode(scancode);

@@ -23,3 +23,5 @@ private:
 // The virtual-key code of an SDL scancode (the left or right one for Shift, Ctrl and Alt);
 // 0 for a key the game has no code for. F23 and F24 have none: their codes are the wheel's.
 int VirtualKeyOfScancode(int scancode);
+// The first SDL scancode of a virtual-key code; 0 when none.
+int ScancodeOfVirtualKey(int code);

@@ -169,7 +169,15 @@ void TPlatformWindow::RestoreDisplayMode() {
 bool TPlatformWindow::PollEvent(TInputEvent& event) {
     SDL_Event e;
     if (!SDL_PollEvent(&e)) return false;
+    if (RawEventHook) RawEventHook(&e);
     event = TInputEvent{};
+    // Window coordinates to drawable pixels (they differ on high-density screens).
+    const auto toPixels = [this](int x, int y, TInputEvent& ev) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(FImpl->Window, &ww, &wh);
+        ev.X = ww > 0 ? x * Width() / ww : x;
+        ev.Y = wh > 0 ? y * Height() / wh : y;
+    };
     switch (e.type) {
     case SDL_QUIT:
         event.Kind = TInputEvent::Quit;
@@ -186,6 +194,11 @@ bool TPlatformWindow::PollEvent(TInputEvent& event) {
         event.Kind =
             e.type == SDL_MOUSEBUTTONDOWN ? TInputEvent::MouseButtonDown : TInputEvent::MouseButtonUp;
         event.Button = e.button.button;
+        toPixels(e.button.x, e.button.y, event);
+        break;
+    case SDL_MOUSEMOTION:
+        event.Kind = TInputEvent::MouseMotion;
+        toPixels(e.motion.x, e.motion.y, event);
         break;
     case SDL_MOUSEWHEEL:
         event.Kind = TInputEvent::MouseWheel;

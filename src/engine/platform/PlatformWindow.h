@@ -29,13 +29,24 @@ struct TWindowSettings {
 // One input event, in SDL's numbering (scancodes, key codes, buttons 1 left, 2 middle,
 // 3 right); the keyboard layer maps them to the game's codes.
 struct TInputEvent {
-    enum TKind { Quit, KeyDown, KeyUp, MouseButtonDown, MouseButtonUp, MouseWheel, Resized, Other };
+    enum TKind {
+        Quit,
+        KeyDown,
+        KeyUp,
+        MouseButtonDown,
+        MouseButtonUp,
+        MouseWheel,
+        MouseMotion,
+        Resized,
+        Other
+    };
     TKind Kind = Other;
     int ScanCode = 0;
     int KeyCode = 0;
     bool Repeat = false;
     int Button = 0;
     int WheelDelta = 0; // 120 per notch, positive away from the user
+    int X = 0, Y = 0;   // mouse events: the pointer in drawable pixels from the top left
     int Width = 0, Height = 0;
 };
 
@@ -69,6 +80,9 @@ public:
 
     // The next pending event, false when there is none.
     bool PollEvent(TInputEvent& event);
+    // Sees every platform event (an SDL_Event) before PollEvent translates it; for a GUI
+    // library of the front end. Empty: none.
+    std::function<void(const void* platformEvent)> RawEventHook;
 
 private:
     struct TImpl;

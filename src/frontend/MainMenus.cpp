@@ -1,0 +1,358 @@
+#include "frontend/MainMenus.h"
+
+#include "core/PropertyText.h"
+#include "engine/canvas/BitmapFont.h"
+#include "world/DravexEngine.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const std::vector<std::string> MainMenuItems = {"Instant Action", "Enter Tournament", "Tutorial", "Options",
+                                                "Exit Game"};
+const std::vector<std::string> InstantActionItems = {"Back", "1 vs 1", "1 vs 1 Furball", "1 vs 1 Firestorm",
+                                                     "Endurance"};
+
+// The match entries of the sub-menu: their mission, and whether they are announced.
+struct TMatchEntry {
+    const char* Text;
+    const char* Mission;
+    bool Announced;
+};
+const TMatchEntry MatchEntries[] = {
+    {"1 vs 1", "1vs1.mis", true},
+    {"1 vs 1 Furball", "1vs1-Furball.mis", true},
+    {"1 vs 1 Firestorm", "1vs1-Firestorm.mis", true},
+    {"Endurance", "Endurance.mis", false},
+};
+
+constexpr double VoiceDelay = 0.35; // seconds the selection rests before it is announced
+
+void SetupMenu(TGLGameMenu& menu, TGLWindowsBitmapFont& font, TGLMaterialLibrary* materials, float x,
+               int spacing, int titleWidth) {
+    menu.MaterialLibrary = materials;
+    menu.MenuScale = TGLGameMenuScale::gms1024x768;
+    menu.MarginHorz = 32;
+    menu.MarginVert = 32;
+    menu.Font = &font;
+    menu.SetTitleHeight(128);
+    menu.SetTitleWidth(titleWidth);
+    menu.BackColor = {0, 0, 0, 0.5f};
+    menu.X = x;
+    menu.Y = 384;
+    menu.Spacing = spacing;
+}
+
+// "+N" or "-N" for an amount the total gains or loses.
+std::string Signed(int64_t amount) {
+    return amount >= 0 ? "+" + IntToStr(amount) : IntToStr(amount);
+}
+
+} // namespace
+
+std::string PadScoreLine(const std::string& label, const std::string& value, TGLWindowsBitmapFont& font) {
+    std::string blanks = " ";
+    // A font without widths would never get there; 400 blanks are far beyond 800 pixels.
+    for (; blanks.size() < 400; blanks += ' ')
+        if (font.TextWidth(label + blanks + value) > 800) break;
+    return label + blanks + value;
+}
+
+TScoreSummary ScoreSummary(const TDravexEngine& world) {
+    int64_t kills = 0, losses = 0;
+    const TDVTeam* player = world.Teams.empty() ? nullptr : &world.Teams.front();
+    for (const TDVTeam& team : world.Teams)
+        if (team.Name == "Player") {
+            kills += team.Score;
+            player = &team;
+        } else {
+            losses += team.Score;
+        }
+    const int64_t missiles = player ? player->Missiles : 0, rounds = player ? player->Rounds : 0,
+                  decoys = player ? player->Decoys : 0;
+    TScoreSummary summary;
+    const int64_t amounts[5] = {kills * 1000, -losses * 1000, -missiles * 100, -rounds, -decoys * 25};
+    const char* labels[5] = {"Kills Score (x1000)", "Losses (x1000)", "Missiles Fired (x100)",
+                             "Gun Rounds (x1)", "Decoys Dropped (x25)"};
+    for (int i = 0; i < 5; ++i) {
+        // Costs show with their minus even when nothing was spent ("-0").
+        const std::string value = i > 0 && amounts[i] <= 0 ? "-" + IntToStr(-amounts[i]) : Signed(amounts[i]);
+        summary.Lines.emplace_back(labels[i], value);
+        summary.Total += amounts[i];
+    }
+    return summary;
+}
+
+TMainMenus::TMainMenus(TDravexEngine& world, TMenuHost& host, TGLWindowsBitmapFont& font,
+                       TGLMaterialLibrary* materials)
+    : FWorld(world), FHost(host), FFont(font) {
+    SetupMenu(GameMenu, font, materials, 700, 20, 512);
+    GameMenu.TitleMaterialName = "Title";
+    GameMenu.OnSelectedChanged = [this] { GameMenuSelectedChanged(); };
+    SetupMenu(GameOverMenu, font, materials, 512, 4, 600);
+    GameOverMenu.DisabledColor = {1, 1, 0.1f, 1};
+    GameOverMenu.Visible = false;
+    SetupMenu(AbortGameMenu, font, materials, 512, 4, 600);
+    AbortGameMenu.TitleMaterialName = "Title";
+    AbortGameMenu.DisabledColor = {1, 1, 0.1f, 1};
+    AbortGameMenu.Visible = false;
+    AbortGameMenu.SetItems({"Abort?", "", "Yes", "No"});
+}
+
+void TMainMenus::ShowMainMenu() {
+    GameMenu.SetItems(MainMenuItems);
+    GameMenu.SetEnabled(0, FWorld.Options.Value("TutorialPassed") == "Y");
+    GameMenu.SetEnabled(1, false);
+    GameMenu.SetSelected(-1);
+    GameMenu.SelectNext();
+    GameMenu.Visible = true;
+    Visible = true;
+}
+
+void TMainMenus::PrepareAbortMenu() {
+    AbortGameMenu.SetEnabled(0, false);
+    AbortGameMenu.SetEnabled(1, false);
+    AbortGameMenu.SetSelected(2);
+}
+
+void TMainMenus::MissionStarting() {
+    FVoiceDue = -1;
+    Visible = false;
+    GameMenu.Visible = false;
+}
+
+void TMainMenus::SayMenu(const std::string& phrase) {
+    try {
+        FWorld.Say("GameMenu", phrase);
+    } catch (const std::exception& e) {
+        // A missing voice set costs the announcement, not the menu.
+        std::fprintf(stderr, "error: %s\n", e.what());
+    }
+}
+
+void TMainMenus::ShowMatchResult() {
+    GameOverMenu.ClearItems();
+    GameOverMenu.AddItem("");
+    switch (FWorld.MatchResult) {
+    case 1:
+        GameOverMenu.TitleMaterialName = "Victory";
+        GameOverMenu.AddItem("You have won the match...");
+        SayMenu("You have won the match");
+        FWorld.PlayMusic("Simplicity_Wendrove.wav", true);
+        break;
+    case 2:
+        GameOverMenu.TitleMaterialName = "Defeat";
+        GameOverMenu.AddItem("You have lost the match...");
+        SayMenu("You have lost the match");
+        FWorld.PlayMusic("Unforsaken_Wendrove.wav", true);
+        break;
+    default:
+        GameOverMenu.TitleMaterialName = "Title";
+        GameOverMenu.AddItem("Match was tied");
+        FWorld.PlayMusic("Unforsaken_Wendrove.wav", true);
+        break;
+    }
+    GameOverMenu.AddItem("Rating");
+    GameOverMenu.AddItem("");
+    const TScoreSummary summary = ScoreSummary(FWorld);
+    for (const auto& [label, value] : summary.Lines) GameOverMenu.AddItem(PadScoreLine(label, value, FFont));
+    GameOverMenu.AddItem("");
+    GameOverMenu.AddItem("Total Score");
+    GameOverMenu.AddItem(IntToStr(summary.Total));
+    GameOverMenu.AddItem("");
+    GameOverMenu.AddItem("Ok");
+    // Totals beyond 32 bits cannot be in a ratings table: they rate by their sign.
+    const int32_t total = summary.Total > INT32_MAX   ? INT32_MAX
+                          : summary.Total < INT32_MIN ? INT32_MIN
+                                                      : static_cast<int32_t>(summary.Total);
+    std::string rating;
+    try {
+        rating = FWorld.RatingText(total);
+    } catch (const std::exception& e) {
+        // A ratings line with bad bounds: the mission's error, and the plain rating.
+        std::fprintf(stderr, "error: %s\n", e.what());
+        rating = total > 0 ? "You were victorous!" : "You were defeated!";
+    }
+    GameOverMenu.SetItem(2, rating);
+    for (int i = 0; i + 1 < GameOverMenu.Count(); ++i) GameOverMenu.SetEnabled(i, false);
+    GameOverMenu.SetSelected(GameOverMenu.Count() - 1);
+}
+
+void TMainMenus::GameMenuSelectedChanged() {
+    if (!Visible) return;
+    FVoiceDue = FNow + VoiceDelay;
+    FWorld.PlaySound("Menu_Click.wav");
+}
+
+void TMainMenus::Update(double now) {
+    FNow = now;
+    if (FVoiceDue < 0 || now < FVoiceDue) return;
+    FVoiceDue = -1;
+    const std::string text = GameMenu.SelectedText();
+    if (!text.empty()) SayMenu(text);
+}
+
+void TMainMenus::AfterSteps() {
+    if (FWorld.State() != TGameState::Over || GameOverMenu.Visible) return;
+    if (TutorialRunning) {
+        TutorialRunning = false;
+        FWorld.Options.SetValue("TutorialPassed", "Y");
+        FHost.SaveOptions();
+        FHost.StartMission("Demo.mis");
+        ShowMainMenu();
+    } else if (Visible && GameMenu.Visible) {
+        // The demonstration ended behind the main menu: it starts again under the same menu.
+        const std::vector<std::string> items = GameMenu.Items();
+        std::vector<bool> enabled;
+        for (int i = 0; i < GameMenu.Count(); ++i) enabled.push_back(GameMenu.Enabled(i));
+        const int selected = GameMenu.Selected();
+        FHost.StartMission("Demo.mis");
+        GameMenu.SetItems(items);
+        for (int i = 0; i < GameMenu.Count(); ++i) GameMenu.SetEnabled(i, enabled[static_cast<size_t>(i)]);
+        const auto onChanged = std::move(GameMenu.OnSelectedChanged);
+        GameMenu.SetSelected(selected);
+        GameMenu.OnSelectedChanged = onChanged;
+        GameMenu.Visible = true;
+    } else {
+        FWorld.StopAllVoices();
+        FWorld.StopMusic();
+        GameMenu.Visible = false;
+        AbortGameMenu.Visible = false;
+        GameOverMenu.Visible = true;
+        ShowMatchResult();
+    }
+    Visible = true;
+}
+
+void TMainMenus::KeyDown(int key, bool alt) {
+    if (key == VK_ESCAPE) {
+        if (Visible && AbortGameMenu.Visible) {
+            AbortGameMenu.SetSelected(3);
+            key = VK_RETURN;
+        } else if (Visible) {
+            FHost.CloseWindow();
+            return;
+        } else {
+            PrepareAbortMenu();
+            if (FWorld.State() == TGameState::Running) FWorld.Pause();
+            FHost.SetCadencerEnabled(false);
+            AbortGameMenu.Visible = true;
+            Visible = true;
+            return;
+        }
+    }
+    if (alt && (key == VK_X || key == VK_F4)) {
+        FHost.CloseWindow();
+        return;
+    }
+    if (key == VK_F2) {
+        FHost.ShowOptions();
+        return;
+    }
+    if (!Visible) return;
+    if (GameMenu.Visible) MenuKey(GameMenu, key);
+    if (GameOverMenu.Visible && Visible) MenuKey(GameOverMenu, key);
+    if (AbortGameMenu.Visible && Visible) MenuKey(AbortGameMenu, key);
+}
+
+void TMainMenus::MenuKey(TGLGameMenu& menu, int key) {
+    if (key == VK_UP)
+        menu.SelectPrev();
+    else if (key == VK_DOWN)
+        menu.SelectNext();
+    else if (key == VK_RETURN)
+        Choose(menu);
+}
+
+void TMainMenus::Choose(TGLGameMenu& menu) {
+    if (&menu == &GameMenu)
+        GameMenuEnter();
+    else if (&menu == &GameOverMenu)
+        GameOverEnter();
+    else
+        AbortEnter();
+}
+
+void TMainMenus::GameMenuEnter() {
+    GameMenuSelectedChanged();
+    const std::string text = GameMenu.SelectedText();
+    if (text == "Options") {
+        FHost.ShowOptions();
+    } else if (text == "Exit Game") {
+        FVoiceDue = -1;
+        FWorld.StopVoice("GameMenu");
+        FHost.CloseWindow();
+    } else if (text == "Back") {
+        ShowMainMenu();
+    } else if (text == "Instant Action") {
+        GameMenu.SetItems(InstantActionItems);
+    } else if (text == "Tutorial") {
+        if (FHost.StartMission("Tutorial.mis")) TutorialRunning = true;
+    } else {
+        for (const TMatchEntry& entry : MatchEntries)
+            if (text == entry.Text) {
+                if (FHost.StartMission(entry.Mission) && entry.Announced) {
+                    SayMenu(entry.Text);
+                    SayMenu("Match Beginning");
+                }
+                return;
+            }
+    }
+}
+
+void TMainMenus::GameOverEnter() {
+    GameOverMenu.Visible = false;
+    FWorld.StopMusic();
+    FHost.StartMission("Demo.mis");
+    ShowMainMenu();
+}
+
+void TMainMenus::AbortEnter() {
+    AbortGameMenu.Visible = false;
+    if (AbortGameMenu.SelectedText() == "Yes") {
+        // An abandoned tutorial is not passed by the next mission's end.
+        TutorialRunning = false;
+        FHost.StartMission("Demo.mis");
+        ShowMainMenu();
+    } else {
+        Visible = false;
+        FHost.SetCadencerEnabled(true);
+        if (FWorld.State() == TGameState::Paused) FWorld.Resume();
+    }
+}
+
+TGLGameMenu* TMainMenus::ActiveMenu() {
+    if (!Visible) return nullptr;
+    if (AbortGameMenu.Visible) return &AbortGameMenu;
+    if (GameOverMenu.Visible) return &GameOverMenu;
+    if (GameMenu.Visible) return &GameMenu;
+    return nullptr;
+}
+
+bool TMainMenus::MouseMove(float x, float y, int viewportWidth, int viewportHeight) {
+    TGLGameMenu* menu = ActiveMenu();
+    if (!menu) return false;
+    const int item = menu->ItemAt(x, y, viewportWidth, viewportHeight);
+    if (item < 0) return false;
+    if (menu->Enabled(item)) menu->SetSelected(item);
+    return true;
+}
+
+bool TMainMenus::MouseClick(float x, float y, int viewportWidth, int viewportHeight) {
+    TGLGameMenu* menu = ActiveMenu();
+    if (!menu) return false;
+    const int item = menu->ItemAt(x, y, viewportWidth, viewportHeight);
+    if (item < 0) return false;
+    if (!menu->Enabled(item)) return true;
+    menu->SetSelected(item);
+    Choose(*menu);
+    return true;
+}
+
+void TMainMenus::Render(int viewportWidth, int viewportHeight) {
+    if (!Visible) return;
+    GameMenu.Render(viewportWidth, viewportHeight);
+    GameOverMenu.Render(viewportWidth, viewportHeight);
+    AbortGameMenu.Render(viewportWidth, viewportHeight);
+}

@@ -1,0 +1,301 @@
+// The in-scene menus and the window's keys without a window: the main menu's start states, the
+// key handler in every state, the end-of-match screen's lines and total in the real menu font,
+// the tutorial's end and the voice delay.
+#include "frontend/MainMenus.h"
+
+#include "core/DataPaths.h"
+#include "engine/base/FileService.h"
+#include "engine/canvas/BitmapFont.h"
+#include "world/DravexEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TFakeHost : TMenuHost {
+    std::vector<std::string> Calls;
+    bool MissionsExist = true;
+    TMainMenus* Menus = nullptr;
+    TDravexEngine* World = nullptr;
+    bool StartMission(const std::string& fileName) override {
+        Calls.push_back("start " + fileName);
+        Menus->MissionStarting();
+        if (!MissionsExist && fileName != "Demo.mis") {
+            // What the window does for a mission that fails: the demo under the main menu.
+            Menus->ShowMainMenu();
+            return false;
+        }
+        World->Start();
+        return true;
+    }
+    void ShowOptions() override { Calls.push_back("options"); }
+    void CloseWindow() override { Calls.push_back("close"); }
+    void SetCadencerEnabled(bool enabled) override {
+        Calls.push_back(enabled ? "cadencer on" : "cadencer off");
+    }
+    void SaveOptions() override { Calls.push_back("save options"); }
+};
+
+class MainMenusTest : public ::testing::Test {
+protected:
+    TDravexEngine World;
+    TFakeHost Host;
+    TGLWindowsBitmapFont Font;
+    std::unique_ptr<TMainMenus> Menus;
+
+    void SetUp() override {
+        InstallDataFolderHooks(DRAVEX_GAME_DIR);
+        Font.SetFontName("Courier New");
+        Font.SetBold(true);
+        Font.SetHeight(30);
+        World.Recording = true;
+        Menus = std::make_unique<TMainMenus>(World, Host, Font, nullptr);
+        Host.Menus = Menus.get();
+        Host.World = &World;
+    }
+    void TearDown() override {
+        SetFileStreamHook(nullptr);
+        SetFileStreamExistsHook(nullptr);
+    }
+    void Keys(std::initializer_list<int> keys) {
+        for (int key : keys) Menus->KeyDown(key, false);
+    }
+    std::vector<std::string> Said() const {
+        std::vector<std::string> said;
+        for (const TDVSaidRecord& r : World.SaidLog) said.push_back(r.Phrase);
+        return said;
+    }
+};
+
+TEST_F(MainMenusTest, TheMainMenuOpensOnInstantActionOnlyOnceTheTutorialIsPassed) {
+    struct Case {
+        const char* passed;
+        const char* selected;
+        const char* afterUp;
+    } cases[] = {{"Y", "Instant Action", "Instant Action"},
+                 {"", "Tutorial", "Tutorial"},
+                 {"N", "Tutorial", "Tutorial"}};
+    for (const Case& c : cases) {
+        World.Options.SetValue("TutorialPassed", c.passed);
+        Menus->ShowMainMenu();
+        EXPECT_TRUE(Menus->Visible);
+        EXPECT_EQ(Menus->GameMenu.SelectedText(), c.selected) << c.passed;
+        EXPECT_FALSE(Menus->GameMenu.Enabled(1)) << "Enter Tournament is never selectable";
+        Keys({VK_UP, VK_UP});
+        EXPECT_EQ(Menus->GameMenu.SelectedText(), c.afterUp) << c.passed;
+        Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN});
+        EXPECT_EQ(Menus->GameMenu.SelectedText(), "Exit Game");
+    }
+}
+
+TEST_F(MainMenusTest, FromTheMainMenuIntoAMatchAndThroughTheAbortMenu) {
+    World.Options.SetValue("TutorialPassed", "Y");
+    World.Start();
+    Menus->ShowMainMenu();
+    Keys({VK_RETURN});
+    EXPECT_EQ(Menus->GameMenu.SelectedText(), "Back");
+    Keys({VK_DOWN, VK_RETURN});
+    EXPECT_EQ(Host.Calls.back(), "start 1vs1.mis");
+    EXPECT_FALSE(Menus->Visible);
+    EXPECT_EQ(Said(), (std::vector<std::string>{"1 vs 1", "Match Beginning"}));
+
+    // Escape pauses; Escape on the abort menu resumes exactly as "No".
+    Keys({VK_ESCAPE});
+    EXPECT_TRUE(Menus->Visible);
+    EXPECT_TRUE(Menus->AbortGameMenu.Visible);
+    EXPECT_EQ(Menus->AbortGameMenu.SelectedText(), "Yes");
+    EXPECT_EQ(World.State(), TGameState::Paused);
+    EXPECT_EQ(Host.Calls.back(), "cadencer off");
+    Keys({VK_UP, VK_UP});
+    EXPECT_EQ(Menus->AbortGameMenu.SelectedText(), "Yes") << "the first two lines are not selectable";
+    Keys({VK_ESCAPE});
+    EXPECT_FALSE(Menus->Visible);
+    EXPECT_EQ(World.State(), TGameState::Running);
+    EXPECT_EQ(Host.Calls.back(), "cadencer on");
+    Keys({VK_ESCAPE, VK_DOWN, VK_RETURN});
+    EXPECT_FALSE(Menus->Visible);
+    EXPECT_EQ(World.State(), TGameState::Running);
+
+    // "Yes" abandons: the demo under the main menu, no result.
+    Keys({VK_ESCAPE, VK_RETURN});
+    EXPECT_EQ(Host.Calls.back(), "start Demo.mis");
+    EXPECT_TRUE(Menus->Visible);
+    EXPECT_TRUE(Menus->GameMenu.Visible);
+    EXPECT_FALSE(Menus->GameOverMenu.Visible);
+    EXPECT_EQ(Menus->GameMenu.SelectedText(), "Instant Action");
+}
+
+TEST_F(MainMenusTest, WindowKeysInEveryState) {
+    Menus->ShowMainMenu();
+    Menus->KeyDown(VK_X, true);
+    Menus->KeyDown(VK_F4, true);
+    Menus->KeyDown(VK_X, false); // X alone is nothing
+    Keys({VK_F2, VK_ESCAPE});
+    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"close", "close", "options", "close"}));
+    // "Exit Game" closes; "Options" opens the dialog.
+    Host.Calls.clear();
+    Keys({VK_DOWN, VK_RETURN, VK_DOWN, VK_RETURN});
+    EXPECT_EQ(Host.Calls, (std::vector<std::string>{"options", "close"}));
+}
+
+TEST_F(MainMenusTest, AMissingMissionBringsTheMenuBackWithoutAnnouncement) {
+    Host.MissionsExist = false;
+    World.Options.SetValue("TutorialPassed", "Y");
+    Menus->ShowMainMenu();
+    Keys({VK_RETURN, VK_DOWN, VK_RETURN});
+    EXPECT_TRUE(Menus->Visible);
+    EXPECT_TRUE(Menus->GameMenu.Visible);
+    EXPECT_TRUE(Said().empty());
+    // The tutorial that fails to start is not running.
+    Keys({VK_DOWN, VK_RETURN});
+    EXPECT_EQ(Host.Calls.back(), "start Tutorial.mis");
+    EXPECT_FALSE(Menus->TutorialRunning);
+}
+
+TEST_F(MainMenusTest, TheTutorialsEndMarksItPassedAndAbandoningItDoesNot) {
+    Menus->ShowMainMenu();
+    Keys({VK_RETURN});
+    ASSERT_EQ(Host.Calls.back(), "start Tutorial.mis");
+    EXPECT_TRUE(Menus->TutorialRunning);
+    // Abandoned through the abort menu: the next mission's end is no tutorial's end.
+    Keys({VK_ESCAPE, VK_RETURN});
+    EXPECT_FALSE(Menus->TutorialRunning);
+    World.GameOver();
+    Menus->AfterSteps();
+    EXPECT_EQ(World.Options.Value("TutorialPassed"), "");
+
+    Menus->GameOverMenu.Visible = false;
+    Menus->ShowMainMenu();
+    Keys({VK_RETURN});
+    World.GameOver();
+    Menus->AfterSteps();
+    EXPECT_EQ(World.Options.Value("TutorialPassed"), "Y");
+    EXPECT_FALSE(Menus->TutorialRunning);
+    EXPECT_FALSE(Menus->GameOverMenu.Visible) << "no end-of-match screen after the tutorial";
+    EXPECT_EQ(Menus->GameMenu.SelectedText(), "Instant Action");
+    const std::vector<std::string> tail(Host.Calls.end() - 2, Host.Calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"save options", "start Demo.mis"}));
+}
+
+TEST_F(MainMenusTest, TheDemonstrationEndingBehindTheMenuStartsAgainUnderTheSameMenu) {
+    World.Options.SetValue("TutorialPassed", "Y");
+    Menus->ShowMainMenu();
+    Keys({VK_RETURN, VK_DOWN, VK_DOWN});
+    World.Start();
+    World.GameOver();
+    Menus->AfterSteps();
+    EXPECT_EQ(Host.Calls.back(), "start Demo.mis");
+    EXPECT_FALSE(Menus->GameOverMenu.Visible);
+    EXPECT_TRUE(Menus->Visible);
+    EXPECT_EQ(Menus->GameMenu.SelectedText(), "1 vs 1 Furball");
+}
+
+TEST_F(MainMenusTest, EndOfMatchLinesTotalAndRating) {
+    World.Teams = {{"Player", 3, 250, 4, 2}, {"Red", 1, 900, 9, 9}};
+    World.Start();
+    World.GameOver();
+    ASSERT_EQ(World.MatchResult, 1);
+    Menus->AfterSteps();
+    ASSERT_TRUE(Menus->GameOverShown());
+    const std::vector<std::string>& items = Menus->GameOverMenu.Items();
+    ASSERT_EQ(items.size(), 14u);
+    EXPECT_EQ(items[1], "You have won the match...");
+    EXPECT_EQ(items[2], "You were victorous!");
+    const char* values[5] = {"+3000", "-1000", "-400", "-250", "-50"};
+    const char* labels[5] = {"Kills Score (x1000)", "Losses (x1000)", "Missiles Fired (x100)",
+                             "Gun Rounds (x1)", "Decoys Dropped (x25)"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string& line = items[static_cast<size_t>(4 + i)];
+        EXPECT_EQ(line.rfind(labels[i], 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - std::string(values[i]).size()), values[i]) << line;
+        // The padding: wider than 800 pixels, and not with one blank less.
+        EXPECT_GT(Font.TextWidth(line), 800) << line;
+        std::string shorter = line;
+        shorter.erase(std::string(labels[i]).size(), 1);
+        EXPECT_LE(Font.TextWidth(shorter), 800) << line;
+    }
+    EXPECT_EQ(items[9], "");
+    EXPECT_EQ(items[10], "Total Score");
+    EXPECT_EQ(items[11], "1300");
+    EXPECT_EQ(items[13], "Ok");
+    EXPECT_EQ(Menus->GameOverMenu.Selected(), 13);
+    Keys({VK_UP, VK_UP, VK_DOWN});
+    EXPECT_EQ(Menus->GameOverMenu.Selected(), 13) << "every other line is disabled";
+
+    // While the screen is up, F2 leaves the ended world as it is; Enter on "Ok" goes back.
+    Keys({VK_F2});
+    EXPECT_EQ(World.State(), TGameState::Over);
+    Keys({VK_RETURN});
+    EXPECT_FALSE(Menus->GameOverMenu.Visible);
+    EXPECT_TRUE(Menus->GameMenu.Visible);
+    EXPECT_EQ(Host.Calls.back(), "start Demo.mis");
+}
+
+TEST_F(MainMenusTest, ScoreValueTextsAndTheirSigns) {
+    struct Case {
+        const char* what;
+        TDVTeams teams;
+        std::vector<std::string> values;
+        int64_t total;
+    } cases[] = {
+        {"no teams", {}, {"+0", "-0", "-0", "-0", "-0"}, 0},
+        {"nothing scored", {{"Player", 0, 0, 0, 0}, {"Red", 0, 0, 0, 0}}, {"+0", "-0", "-0", "-0", "-0"}, 0},
+        {"the enemy lost points",
+         {{"Player", -1, 5, 0, 0}, {"Red", -2, 0, 0, 0}},
+         {"-1000", "+2000", "-0", "-5", "-0"},
+         995},
+        {"the last Player team's counters",
+         {{"Player", 1, 7, 0, 0}, {"Red", 0, 0, 0, 0}, {"Player", 1, 3, 1, 1}},
+         {"+2000", "-0", "-100", "-3", "-25"},
+         2000 - 100 - 3 - 25},
+        {"no Player team: the first team's counters",
+         {{"Blue", 2, 10, 1, 0}},
+         {"+0", "-2000", "-100", "-10", "-0"},
+         -2110},
+    };
+    for (const Case& c : cases) {
+        World.Teams = c.teams;
+        const TScoreSummary summary = ScoreSummary(World);
+        std::vector<std::string> values;
+        for (const auto& line : summary.Lines) values.push_back(line.second);
+        EXPECT_EQ(values, c.values) << c.what;
+        EXPECT_EQ(summary.Total, c.total) << c.what;
+    }
+}
+
+TEST_F(MainMenusTest, AWorldWithoutTeamsEndsTiedWithAZeroTotal) {
+    World.Start();
+    World.GameOver();
+    Menus->AfterSteps();
+    const std::vector<std::string>& items = Menus->GameOverMenu.Items();
+    ASSERT_EQ(items.size(), 14u);
+    EXPECT_EQ(items[1], "Match was tied");
+    EXPECT_EQ(items[2], "You were defeated!");
+    EXPECT_EQ(items[11], "0");
+}
+
+TEST_F(MainMenusTest, TheSelectionIsAnnouncedOnceItRestedForThreeHundredFiftyMilliseconds) {
+    World.Options.SetValue("TutorialPassed", "Y");
+    Menus->ShowMainMenu();
+    Menus->Update(10);
+    Keys({VK_RETURN}); // "Back" selected, the click sounds
+    EXPECT_TRUE(Menus->VoiceDelayRunning());
+    Menus->Update(10.34);
+    EXPECT_TRUE(Said().empty());
+    Menus->Update(10.36);
+    EXPECT_EQ(Said(), std::vector<std::string>{"Back"});
+    EXPECT_FALSE(Menus->VoiceDelayRunning());
+    int clicks = 0;
+    for (const TDVSoundRecord& r : World.SoundLog) clicks += r.Name == "Menu_Click.wav";
+    EXPECT_GE(clicks, 1);
+    // Moving on restarts the delay; starting a mission cancels it.
+    Keys({VK_DOWN});
+    Menus->MissionStarting();
+    Menus->Update(20);
+    EXPECT_EQ(Said().size(), 1u);
+}
+
+} // namespace
