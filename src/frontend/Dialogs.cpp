@@ -2,6 +2,7 @@
 
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
+#include "engine/platform/JoystickSDL.h"
 #include "pilots/KeyBoard.h"
 
 #include <SDL.h>
@@ -513,7 +514,7 @@ void TDialogs::TImpl::DrawControls() {
     const float buttons = 100 * Scale;
     // The list leaves room below it for a file's error.
     ImGui::BeginChild("list", ImVec2(size.x - buttons - 3 * ImGui::GetStyle().WindowPadding.x,
-                                     -2 * ImGui::GetTextLineHeightWithSpacing()));
+                                     -2.2f * ImGui::GetTextLineHeightWithSpacing()));
     const ImGuiTableFlags tableFlags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_SizingFixedFit;
     const float tableLeft = ImGui::GetCursorScreenPos().x;
@@ -589,6 +590,13 @@ void TDialogs::TImpl::DrawControls() {
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 0.35f, 0.3f, 1));
         ImGui::TextWrapped("%s", ControlsError.c_str());
         ImGui::PopStyleColor();
+    } else {
+        // What a gamepad does besides the keys bound to its buttons.
+        const std::string pads = GamepadNames();
+        ImGui::TextDisabled("%s", (pads.empty() ? std::string("No gamepad") : "Gamepad: " + pads).c_str());
+        ImGui::TextDisabled(
+            "With Joystick on: left stick steers, triggers throttle, right stick rudder, D-pad "
+            "looks, A fire, B alternate, RB afterburner, Y target aimed.");
     }
     DrawCapture();
     DrawFileBox();

@@ -76,6 +76,11 @@ const std::array<std::string, 256>& KeyNames() {
         n[221] = "]";
         n[222] = "'";
         n[226] = "<";
+        // The gamepad's buttons, as the SDL keyboard reports them (codes no keyboard key has).
+        const char* pad[15] = {"Pad A",     "Pad B",     "Pad X",    "Pad Y",    "Pad Back",
+                               "Pad Guide", "Pad Start", "Pad LS",   "Pad RS",   "Pad LB",
+                               "Pad RB",    "Pad Up",    "Pad Down", "Pad Left", "Pad Right"};
+        for (int i = 0; i < 15; ++i) n[static_cast<size_t>(240 + i)] = pad[i];
         return n;
     }();
     return names;

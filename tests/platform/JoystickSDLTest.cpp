@@ -149,3 +149,65 @@ TEST(SDLKeyboard, NothingHeldWithoutInput) {
     for (int code : {0, 1, 2, 4, 16, 37, 255, 256, -1}) EXPECT_FALSE(keyboard.KeyDown(code)) << code;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
+
+TEST(SDLJoysticks, AGamepadReadsAsAFlightStickAndItsButtonsAsKeys) {
+    TSDLJoysticks joysticks;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.axis_mask = (1u << SDL_CONTROLLER_AXIS_MAX) - 1;
+    desc.button_mask = (1u << (SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1)) - 1;
+    desc.name = "Test Pad";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    ASSERT_TRUE(SDL_IsGameController(device)) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr);
+    TJoystickCaps caps;
+    ASSERT_TRUE(joysticks.Caps(device, caps));
+    EXPECT_TRUE(caps.HasZ && caps.HasR && caps.HasPOV);
+    EXPECT_EQ(GamepadNames(), "Test Pad");
+
+    // Triggers: the raw axis from -32768 (released) to 32767 (pulled).
+    const Sint16 off = -32768, on = 32767;
+    struct TCase {
+        const char* what;
+        Sint16 leftX, leftY, rightX, triggerLeft, triggerRight;
+        int button; // held, or -1
+        uint32_t X, Y, Z, R, POV, Buttons;
+    } cases[] = {
+        {"at rest: half throttle", 0, 0, 0, off, off, -1, 32768, 32768, 32768, 32768, 65535, 0},
+        {"right trigger: full", -32768, 32767, 100, off, on, SDL_CONTROLLER_BUTTON_A, 0, 65535, 0, 32868,
+         65535, 0b1},
+        {"left trigger: idle", 0, 0, 0, on, off, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 32768, 32768, 65535,
+         32768, 65535, 0b100},
+        {"both triggers: half", 0, 0, 0, on, on, -1, 32768, 32768, 32768, 32768, 65535, 0},
+        {"D-pad right looks right", 0, 0, 0, off, off, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 32768, 32768, 32768,
+         32768, 9000, 0},
+        {"Y aims", 0, 0, 0, off, off, SDL_CONTROLLER_BUTTON_Y, 32768, 32768, 32768, 32768, 65535, 0b1000},
+    };
+    for (const TCase& c : cases) {
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, c.leftX);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, c.leftY);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, c.rightX);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, c.triggerLeft);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, c.triggerRight);
+        for (int b = 0; b <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT; ++b)
+            SDL_JoystickSetVirtualButton(stick, b, b == c.button);
+        TJoystickPosition p;
+        ASSERT_TRUE(joysticks.Position(device, p)) << c.what;
+        EXPECT_EQ(p.X, c.X) << c.what;
+        EXPECT_EQ(p.Y, c.Y) << c.what;
+        EXPECT_EQ(p.Z, c.Z) << c.what;
+        EXPECT_EQ(p.R, c.R) << c.what;
+        EXPECT_EQ(p.POV, c.POV) << c.what;
+        EXPECT_EQ(p.Buttons, c.Buttons) << c.what;
+        for (int b = 0; b < GamepadKeyCount; ++b)
+            EXPECT_EQ(GamepadKeyDown(GamepadKeyFirst + b), b == c.button) << c.what << " button " << b;
+    }
+    EXPECT_FALSE(GamepadKeyDown(GamepadKeyFirst - 1));
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(device);
+}

@@ -1,5 +1,7 @@
 #include "engine/platform/KeyboardSDL.h"
 
+#include "engine/platform/JoystickSDL.h"
+
 #include <SDL.h>
 
 int VirtualKeyOfScancode(int scancode) {
@@ -138,6 +140,7 @@ TSDLKeyboard::TSDLKeyboard() {
 
 bool TSDLKeyboard::KeyDown(int code) const {
     if (code <= 0 || code > 255) return false;
+    if (code >= GamepadKeyFirst && code < GamepadKeyFirst + GamepadKeyCount) return GamepadKeyDown(code);
     if (code <= 6 && code != 3) {
         static const Uint32 Masks[7] = {
             0, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, 0, SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK, SDL_BUTTON_X2MASK};

@@ -12,7 +12,8 @@ class TSDLKeyboard : public TKeyboardState {
 public:
     TSDLKeyboard();
     // Keys from SDL's keyboard state; mouse buttons 1 (left), 2 (right), 4 (middle), 5 and 6
-    // (the side buttons) from its mouse state. The generic Shift (16), Ctrl (17) and Alt (18)
+    // (the side buttons) from its mouse state; the gamepad keys (GamepadKeyFirst ...) from the
+    // gamepads. The generic Shift (16), Ctrl (17) and Alt (18)
     // are down when either side's key is. Call with the video subsystem running.
     bool KeyDown(int code) const override;
 
