@@ -89,6 +89,9 @@ const std::vector<TOptionRow>& Table() {
          "TICK up KEY, TICK wheel D): the world's ticks headless, the window's clock in play, where the "
          "keys also reach the menus",
          [](L& l, S v) { l.InputFile = v; }},
+        {"--replay", "FILE", mPlay,
+         "play back a match recorded by this version (the last 20 are kept in $XDG_DATA_HOME/dravex/replays)",
+         [](L& l, S v) { l.ReplayFile = v; }},
         // Windows.
         {"--windowed", nullptr, mWindows, "in a window instead of full screen",
          [](L& l, S) { l.Windowed = true; }},

@@ -26,6 +26,8 @@ struct TCommandLine {
 
     // Folders and files (as given; the modes resolve them).
     std::string DataDir, ConfigDir, OptionsFile, Mission, InputFile;
+    // Play: a recorded match to play back.
+    std::string ReplayFile;
     // Windows: full screen or a window of Width x Height pixels; a screenshot after Frames frames.
     bool Windowed = false;
     int Width = 1024, Height = 768;

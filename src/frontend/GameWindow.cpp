@@ -27,6 +27,7 @@
 #include "frontend/MainMenus.h"
 #include "frontend/OptionsModel.h"
 #include "frontend/PlayerFiles.h"
+#include "frontend/Replay.h"
 #include "frontend/ToolBox.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
@@ -135,6 +136,7 @@ class TGame : public TMenuHost {
 public:
     TGame(const TCommandLine& line, const std::string& dataDir) : FLine(line), FDataDir(dataDir) {}
     ~TGame() {
+        SaveReplay();
         SetKeyboardState(nullptr);
         SetJoystickState(nullptr);
         // The world's airplanes and voices let go of the sound first.
@@ -166,6 +168,10 @@ private:
     // Scripted runs say where the menus are, so that tests can follow them.
     void ReportState();
     void SaveScreenshot();
+    // Before each world step: the replay's keys of the coming tick, or the player's recorded.
+    void BeforeWorldStep();
+    // Writes the match being recorded, if any, into the player's replays.
+    void SaveReplay();
     // A scripted key goes to the dialog that is up as a typed one.
     void InjectKey(int key, bool down);
     bool FrameStep(double deltaTime);
@@ -207,6 +213,9 @@ private:
     std::string FMessageText;
     double FMessageUntil = 0;
     std::vector<int> FInjectedKeys; // scripted keys pressed for a dialog, released next frame
+    TReplayRecorder FRecorder;      // every match but the demonstration
+    bool FReplaying = false;        // --replay: the keys come from the replay by world tick
+    std::string FReplayMission;
     std::string FReportedState;
     bool FQuit = false;
     bool FCursorHidden = true;
@@ -287,11 +296,21 @@ void TGame::Create() {
     FWindow->RawEventHook = [this](const void* event) { FDialogs->ProcessEvent(event); };
     // The cockpit display's pictures of airplanes and missiles, seen from above.
     FToolBox = std::make_unique<TDMToolBox>();
-    if (FLine.InputFile.empty()) {
+    if (!FLine.ReplayFile.empty()) {
+        // The recorded match with its own options; the player's keys only reach the window.
+        const TReplay replay = ParseReplay(LoadLinesFromFile(FLine.ReplayFile), FLine.ReplayFile);
+        FInput.Parse(replay.Input, FLine.ReplayFile);
+        FWorld->Options = replay.Options;
+        FWorld->ApplyOptions();
+        FReplayMission = replay.Mission;
+        FReplaying = true;
+        SetKeyboardState(&FInput);
+    } else if (FLine.InputFile.empty()) {
         SetKeyboardState(&FKeyboard);
     } else {
         FInput.LoadFromFile(FLine.InputFile);
         SetKeyboardState(&FInput);
+        FWorld->Recording = true; // the kills, for what scripted runs print
     }
     SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
@@ -348,10 +367,15 @@ void TGame::Create() {
             FWorld->Progress(0);
             return;
         }
-        FAccumulator.Advance(deltaTime, [this] { FWorld->Progress(TFrameAccumulator::StepTime); });
+        FAccumulator.Advance(deltaTime, [this] {
+            BeforeWorldStep();
+            FWorld->Progress(TFrameAccumulator::StepTime);
+        });
     };
     CreateMenus();
-    if (FLine.Mission.empty()) {
+    if (FReplaying) {
+        StartMission(FReplayMission);
+    } else if (FLine.Mission.empty()) {
         StartMission("Demo.mis");
         FMenus->ShowMainMenu();
     } else if (!StartMission(FLine.Mission)) {
@@ -464,6 +488,35 @@ void TGame::InjectKey(int key, bool down) {
     if (down) FInjectedKeys.push_back(key);
 }
 
+void TGame::BeforeWorldStep() {
+    if (FReplaying)
+        FInput.ApplyUntil(FWorld->Tick + 1);
+    else
+        FRecorder.Step(FWorld->Tick + 1);
+}
+
+void TGame::SaveReplay() {
+    if (!FRecorder.Recording()) return;
+    // A mission that did not even start is no match.
+    if (FRecorder.Replay().Input.empty() && FWorld->Tick < 2) {
+        FRecorder = TReplayRecorder();
+        return;
+    }
+    try {
+        const std::string file =
+            FRecorder.Save((std::filesystem::path(PlayerDataFolder()) / "replays").string());
+        if (!FLine.InputFile.empty()) {
+            // Scripted runs say what the match was, so that tests can play it again.
+            std::printf("replay: %s\n", file.c_str());
+            for (const TDVKillRecord& kill : FWorld->KillLog)
+                std::printf("kill: %d %s\n", kill.Tick, kill.Name.c_str());
+            std::fflush(stdout);
+        }
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+}
+
 void TGame::SaveScreenshot() {
     FScreenshotPending = false;
     char stamp[64];
@@ -522,12 +575,23 @@ void TGame::HandleEvent(const TInputEvent& event) {
 
 bool TGame::StartMission(const std::string& fileName) {
     FMenus->MissionStarting();
+    SaveReplay();
+    if (FReplaying && fileName != FReplayMission) {
+        // The replay is over: the player has the keyboard again.
+        FReplaying = false;
+        SetKeyboardState(FLine.InputFile.empty() ? static_cast<TKeyboardState*>(&FKeyboard) : &FInput);
+    }
+    if (!FReplaying && fileName != "Demo.mis") FRecorder.Start(fileName, FWorld->Options);
     try {
-        // Scripted keys go by the window's clock (FrameStep), not by the mission's first steps.
-        FWorld->StartMission(fileName, [this](TDVViewerCam& camera) {
-            camera.SetBuffer(FCamBuffer.get());
-            FSoundManager->SetListener(camera.Camera());
-        });
+        // Scripted keys go by the window's clock (FrameStep), not by the mission's first steps;
+        // a replay's and the recording's by the world's ticks.
+        FWorld->StartMission(
+            fileName,
+            [this](TDVViewerCam& camera) {
+                camera.SetBuffer(FCamBuffer.get());
+                FSoundManager->SetListener(camera.Camera());
+            },
+            [this] { BeforeWorldStep(); });
         FCadencer.SetEnabled(true);
         return true;
     } catch (const std::exception& e) {
@@ -700,6 +764,7 @@ int RunGame(TCommandLine line, const std::string& programFolder) {
         absolute(line.OptionsFile);
         absolute(line.Screenshot);
         absolute(line.InputFile);
+        absolute(line.ReplayFile);
         if (!line.Mission.empty() && std::filesystem::is_regular_file(line.Mission, ec))
             absolute(line.Mission);
         const std::string dataDir = line.DataDir.empty() ? programFolder : line.DataDir;
