@@ -241,21 +241,18 @@ void TGameEngine::Collide(double dt) {
 void TGameEngine::SweptTest(TMobile* a, TMobile* b, double dt) {
     if (!a->CollisionVolume() || !b->CollisionVolume()) return;
     const float r = a->CollisionVolume()->Radius() + b->CollisionVolume()->Radius();
+    // The mobiles move Velocity x dt x GameSpeed in this step's movement.
+    const float span = static_cast<float>(dt) * GameSpeed;
     const float d = VectorDistance(a->Position, b->Position);
-    if (!(r > d - a->Speed() - b->Speed())) return;
+    if (!(r > d - (a->Speed() + b->Speed()) * std::max(1.0f, span))) return;
 
-    const TVector n = VectorNormalize(a->Velocity());
+    // B's motion as seen from A: the closest approach of the two within the step.
     const TVector rel = b->Position - a->Position;
-    const TVector w = a->Velocity() + n * VectorDotProduct(b->Velocity(), n);
-    const float wLength = VectorLength(w);
-    float e;
-    if (a->Speed() == 0 || wLength == 0) {
-        e = VectorLength(rel);
-    } else {
-        float t = VectorDotProduct(rel, n) / wLength;
-        t = std::clamp(t, 0.0f, static_cast<float>(dt));
-        e = VectorDistance(w * t, rel);
-    }
+    const TVector v = b->Velocity() - a->Velocity();
+    const float v2 = VectorDotProduct(v, v);
+    float t = 0;
+    if (v2 > 0) t = std::clamp(-VectorDotProduct(rel, v) / v2, 0.0f, span);
+    const float e = VectorLength(rel + v * t);
     if (r > e) {
         a->Notify(b, opCollision);
         b->Notify(a, opCollision);
@@ -267,8 +264,10 @@ void TGameEngine::StaticTest(TMobile* a, TMobile* s, double dt) {
     const float r = a->CollisionVolume()->Radius() + s->CollisionVolume()->Radius();
     const TVector rel = s->Position - a->Position;
     const TVector n = VectorNormalize(a->Velocity());
+    // The point of A's path in this step (dt x GameSpeed seconds of its velocity) nearest to S.
+    const float span = static_cast<float>(dt) * GameSpeed;
     float t = 0;
-    if (a->Speed() != 0) t = std::clamp(VectorDotProduct(rel, n) / a->Speed(), 0.0f, static_cast<float>(dt));
+    if (a->Speed() != 0) t = std::clamp(VectorDotProduct(rel, n) / a->Speed(), 0.0f, span);
     const TVector c = VectorCombine(a->Position, a->Velocity(), t);
     if (r > VectorDistance(c, s->Position)) {
         a->Notify(s, opCollision);

@@ -106,7 +106,10 @@ public:
 
     // --- Collisions (public for tests and the world) ---
     void Collide(double dt);
+    // Notifies both (a first) when the two spheres touch during the coming step: the closest
+    // approach of their relative motion over the distance they move (velocity x dt x GameSpeed).
     void SweptTest(TMobile* a, TMobile* b, double dt);
+    // The same for a moving a and a fixed s.
     void StaticTest(TMobile* a, TMobile* s, double dt);
 
     // The attached mobiles, oldest first. Owned: Clear and the destructor free them.

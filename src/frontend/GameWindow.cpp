@@ -24,6 +24,7 @@
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
 #include "frontend/ToolBox.h"
+#include "equipment/Equipments.h"
 #include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
@@ -240,6 +241,7 @@ void TGame::Create() {
     SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
     RegisterDravexControlers();
+    RegisterDravexEquipment();
 
     // The scene: the sky and the desert, the sun, the world's roots and the particles.
     TGLBaseSceneObject& root = FScene.Objects();
