@@ -158,7 +158,8 @@ void TDVEqptGun::RenderHUD(const TDVRenderInfo& renderInfo) {
     const float f = AimPoint(point, 2);
     float x = static_cast<float>(renderInfo.BufferWidth / 2);
     float y = static_cast<float>(renderInfo.BufferHeight / 2);
-    if (f > 0 && Owner->IsInFront(point)) {
+    const bool ahead = f > 0 && Owner->IsInFront(point);
+    if (ahead) {
         const TVector screen = renderInfo.Project(point);
         x = screen.x;
         y = static_cast<float>(renderInfo.BufferHeight) - screen.y;
@@ -172,8 +173,9 @@ void TDVEqptGun::RenderHUD(const TDVRenderInfo& renderInfo) {
         canvas->SetPenWidth(1);
         canvas->SetPenColor(0xFFFFFF);
     }
-    if (f > 0 && f < 1) {
-        // The open cross: the rounds reach the target within their life.
+    if (ahead && f < 1) {
+        // The open cross: the rounds reach the target within their life. A target behind
+        // gets the full cross at the centre, however close it is.
         canvas->MoveTo(x - 15, y - 15);
         canvas->LineTo(x - 7.5f, y - 7.5f);
         canvas->MoveTo(x + 7.5f, y + 7.5f);
