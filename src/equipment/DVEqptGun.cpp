@@ -67,6 +67,7 @@ void TDVEqptGun::BuildVisual() {
     FRoundPoints = world->Scene().RootCube->AddNewChild<TGLPoints>();
     FRoundPoints->Name = Owner->Name() + " rounds";
     FRoundPoints->Style = psSmooth;
+    FRoundPoints->Size = 4; // pixels up close, down to 1 with the distance
     FRoundPoints->PointParameters.Enabled = true;
     FRoundPoints->PointParameters.MinSize = 1;
     FRoundPoints->PointParameters.MaxSize = 4;

@@ -96,8 +96,12 @@ void TDVControlerMissileTracker::Progress(double dt) {
     TDVAirplane* missile = Airplane();
     if (missile) Target = missile->Target;
     TDVControlerMobileTracker::Progress(dt);
-    // Fuel spent and thrust run down: the missile ends (and explodes).
-    if (missile && missile->EngineCount() > 0 && missile->Engine(0)->Output == 0) missile->Terminated = true;
+    // Fuel spent and thrust run down: the missile ends (and explodes). A missile whose engine
+    // has not run yet (launched outside the controllers' phase) has fuel and is not ended.
+    if (missile && missile->EngineCount() > 0) {
+        const TAirplaneEngine& engine = *missile->Engine(0);
+        if (engine.Output == 0 && engine.FuelLeft <= 0) missile->Terminated = true;
+    }
 }
 
 void TDVControlerMissileTracker::Notify(TMobile* other, unsigned char operation) {

@@ -53,7 +53,7 @@ public:
 
 // Guides a missile to its target (the missile's own Target, which decoys may change) and
 // ends it: by the proximity fuse once the target is passed, on touching the target, or when
-// the first engine's output has run down to 0.
+// the first engine's fuel is spent and its output has run down to 0.
 class TDVControlerMissileTracker : public TDVControlerMobileTracker {
 public:
     TDVControlerMissileTracker() { IntegralGain = 0.2f; }

@@ -1,6 +1,8 @@
 // Missile launchers, missiles and their blast, decoys and damage control.
 
 #include "EquipmentTestSupport.h"
+#include "engine/particles/ParticleFX.h"
+#include "engine/particles/ParticleSprites.h"
 #include "equipment/DVEqptDecoys.h"
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVMissile.h"
@@ -254,9 +256,14 @@ TEST(MissileTracker, FusesOnlyOnceTheTargetIsPassedAndEndsWithoutThrust) {
         tracker->Notify(target, opCollision);
         EXPECT_TRUE(missile->Terminated);
         missile->Terminated = false;
+        tracker->ProximityFuse = 0;
         missile->Engine(0)->Output = 0;
         tracker->Progress(0.01);
+        EXPECT_FALSE(missile->Terminated) << "no thrust yet, but fuel: just launched";
+        missile->Engine(0)->FuelLeft = 0;
+        tracker->Progress(0.01);
         EXPECT_TRUE(missile->Terminated);
+        missile->Engine(0)->FuelLeft = 5;
         // Its target gone, it flies on straight.
         missile->Terminated = false;
         missile->Engine(0)->Output = 10;
@@ -383,4 +390,18 @@ TEST(DamageControl, SpendsAChargeBurningOrNotAndPutsTheFireOut) {
     control->CoolDownLeft = 0;
     me->FireControl();
     EXPECT_EQ(t.Played("Gun_Dry"), 1);
+}
+
+TEST(GuidedMissile, ALaunchedMissileStartsWithATrailBehindIt) {
+    TMissileRange t;
+    t.Me->Target = t.Add("Target", 1, PointMake(1500, 0, 1500));
+    t.Hold(301);
+    t.Me->Fire(true);
+    TDVMissile* missile = t.Mobiles<TDVMissile>().at(0);
+    ASSERT_NE(missile->SmokeTrailManager(), nullptr);
+    const int burst = missile->SmokeTrailManager()->ParticleCount();
+    EXPECT_EQ(burst, 10 * static_cast<int>(missile->SmokeSources().size()));
+    EXPECT_FLOAT_EQ(missile->SmokeTrailManager()->LifeColors.Items(0).ColorInner.w, 1) << "a dense trail";
+    for (int i = 0; i < 50; ++i) t.World.Progress(0.01);
+    EXPECT_GT(missile->SmokeTrailManager()->ParticleCount(), burst + 20) << "and it smokes as it flies";
 }
