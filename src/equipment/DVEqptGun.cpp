@@ -45,8 +45,27 @@ void TDVEqptGun::Progress(double dt) {
     if (FVisualBuilt) UpdateRoundPoints();
 }
 
+void TDVEqptGun::CompactRounds() {
+    // Under a trigger held for long the dead slots would pile up: the live rounds move to the
+    // front, keeping their order, with their points.
+    size_t live = 0;
+    for (size_t i = 0; i < RoundList.size(); ++i) {
+        TDVMobileAmmo* round = RoundList[i];
+        if (!round) continue;
+        RoundList[live] = round;
+        round->Slot = static_cast<int32_t>(live);
+        FRoundPoints->Positions[live] = FRoundPoints->Positions[i];
+        FRoundPoints->Colors[live] = FRoundPoints->Colors[i];
+        ++live;
+    }
+    RoundList.resize(live);
+    FRoundPoints->Positions.resize(live);
+    FRoundPoints->Colors.resize(live);
+}
+
 void TDVEqptGun::UpdateRoundPoints() {
     if (!FRoundPoints) return;
+    if (RoundList.size() > 64 && RoundList.size() > 2 * static_cast<size_t>(RoundsInFlight)) CompactRounds();
     if (RoundsInFlight != 0) {
         FRoundPoints->Visible = true;
         for (size_t i = 0; i < RoundList.size(); ++i)
@@ -230,7 +249,10 @@ void TDVEqptGun::LoadFromStrings(const TStringList& list) {
 
 // --- TDVMobileAmmo -------------------------------------------------------------------------
 
-TDVMobileAmmo::TDVMobileAmmo(TGameEngine* engine) : TMobile(engine) {}
+TDVMobileAmmo::TDVMobileAmmo(TGameEngine* engine) : TMobile(engine) {
+    // A round keeps no references to other mobiles: it need not hear who comes and goes.
+    HearsMembership = false;
+}
 
 TDVMobileAmmo::~TDVMobileAmmo() {
     if (Gun) Gun->RoundDied(*this);

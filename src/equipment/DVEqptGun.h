@@ -20,7 +20,8 @@ public:
     float TimeToLive = 5;       // "TimeToLive": seconds a round lives
     int32_t RoundsInFlight = 0; // rounds of this gun that still exist
     // Round slots in launch order (dead rounds leave a null slot); emptied when no round is
-    // alive. The rounds belong to the engine.
+    // alive, and compacted when more than half of more than 64 slots are dead. The rounds
+    // belong to the engine.
     std::vector<TDVMobileAmmo*> RoundList;
     float SalvoTimer = 0;       // seconds until the next round of the salvo
     int32_t SalvoShotsLeft = 0; // rounds of the salvo still to come
@@ -71,6 +72,7 @@ public:
 private:
     void StartSalvo(int32_t count, float interval, int32_t consumption, const char* sound);
     void UpdateRoundPoints();
+    void CompactRounds();
     void UnlinkRounds();
 
     TGLPoints* FRoundPoints = nullptr;

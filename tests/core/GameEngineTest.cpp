@@ -1,6 +1,7 @@
 #include "core/GameEngine.h"
 #include "core/Controler.h"
 #include "engine/base/Errors.h"
+#include "engine/base/RandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -434,3 +435,51 @@ TEST(GameEngine, CollectMobilesMatchesTheExactClass) {
 }
 
 } // namespace
+
+TEST(GameEngine, MobilesThatDoNotHearMembershipStillCollide) {
+    TGameEngine engine;
+    std::vector<std::string> journal;
+    auto* deaf = MakeProbe(engine, journal, "deaf", ctAmmo, 1, PointMake(0, 0, 0), NullVector);
+    deaf->HearsMembership = false;
+    auto* other = MakeProbe(engine, journal, "other", ctMobile, 1, PointMake(10, 0, 0), NullVector);
+    deaf->Target = other;
+    TMobile::Free(other);
+    EXPECT_EQ(deaf->Target, other) << "the removal was not announced to it";
+    auto* mover = MakeProbe(engine, journal, "mover", ctMobile, 1, PointMake(1, 0, 0), NullVector);
+    (void)mover;
+    engine.Collide(0.01);
+    EXPECT_EQ(journal, (std::vector<std::string>{"mover hit deaf", "deaf hit mover"}));
+}
+
+TEST(GameEngine, ManyRoundsMeetTheSameMobilesInTheSameOrderAsOneByOne) {
+    // Hundreds of rounds go through the cell index; what it reports must be exactly what
+    // testing every pair in group order reports.
+    const float savedSpeed = GameSpeed;
+    for (float gameSpeed : {1.0f, 1.5f}) {
+        GameSpeed = gameSpeed;
+        TGameEngine engine;
+        std::vector<std::string> journal;
+        TRandomGenerator random;
+        random.Seed = 7;
+        auto spread = [&](float size) { return static_cast<float>(random.Random() - 0.5) * size; };
+        std::vector<TMobile*> movers, rounds;
+        for (int i = 0; i < 6; ++i)
+            movers.push_back(MakeProbe(engine, journal, "m" + std::to_string(i), ctMobile, 20,
+                                       PointMake(spread(150), spread(150), 1000 + spread(30)),
+                                       VectorMake(spread(600), spread(600), spread(100))));
+        for (int j = 0; j < 600; ++j)
+            rounds.push_back(MakeProbe(engine, journal, "r" + std::to_string(j), ctAmmo, 3,
+                                       PointMake(spread(300), spread(300), 1000 + spread(60)),
+                                       VectorMake(spread(2400), spread(2400), spread(200))));
+        engine.Collide(0.01);
+        const std::vector<std::string> indexed = journal;
+        journal.clear();
+        for (size_t i = 0; i < movers.size(); ++i) {
+            for (size_t j = i + 1; j < movers.size(); ++j) engine.SweptTest(movers[i], movers[j], 0.01);
+            for (TMobile* round : rounds) engine.SweptTest(movers[i], round, 0.01);
+        }
+        EXPECT_EQ(indexed, journal) << "GameSpeed " << gameSpeed;
+        EXPECT_GT(journal.size(), 20u) << "some rounds hit";
+    }
+    GameSpeed = savedSpeed;
+}

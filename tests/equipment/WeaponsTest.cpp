@@ -289,3 +289,21 @@ TEST(Gun, ReticleOpenOrFullCrossInTheTargetsColours) {
     t.Me->RenderHUD(info);
     EXPECT_TRUE(canvas.Commands.empty());
 }
+
+TEST(Gun, AHeldTriggerKeepsTheSlotListShort) {
+    TGunnery t(Keys({"AmmoMaxCapacity=100000", "PrimaryCoolDown=0.02", "TimeToLive=0.5"}));
+    for (int step = 0; step < 1000; ++step) {
+        t.Me->Fire(true);
+        t.World.Progress(0.01);
+    }
+    EXPECT_GT(t.Gun->RoundsInFlight, 20);
+    EXPECT_LE(t.Gun->RoundList.size(),
+              std::max<size_t>(64, 2 * static_cast<size_t>(t.Gun->RoundsInFlight)) + 1);
+    // Every live round still owns its slot and point.
+    for (size_t i = 0; i < t.Gun->RoundList.size(); ++i)
+        if (const TDVMobileAmmo* round = t.Gun->RoundList[i]) {
+            EXPECT_EQ(round->Slot, static_cast<int32_t>(i));
+            EXPECT_EQ(t.Gun->RoundPoints()->Colors[i], TVector(1, 1, 0, 1));
+        }
+    EXPECT_EQ(t.Gun->RoundPoints()->Positions.size(), t.Gun->RoundList.size());
+}
