@@ -454,10 +454,9 @@ TEST(GameEngine, MobilesThatDoNotHearMembershipStillCollide) {
 TEST(GameEngine, ManyRoundsMeetTheSameMobilesInTheSameOrderAsOneByOne) {
     // Hundreds of rounds go through the cell index; what it reports must be exactly what
     // testing every pair in group order reports.
-    const float savedSpeed = GameSpeed;
     for (float gameSpeed : {1.0f, 1.5f}) {
-        GameSpeed = gameSpeed;
         TGameEngine engine;
+        engine.GameSpeed = gameSpeed;
         std::vector<std::string> journal;
         TRandomGenerator random;
         random.Seed = 7;
@@ -481,5 +480,4 @@ TEST(GameEngine, ManyRoundsMeetTheSameMobilesInTheSameOrderAsOneByOne) {
         EXPECT_EQ(indexed, journal) << "GameSpeed " << gameSpeed;
         EXPECT_GT(journal.size(), 20u) << "some rounds hit";
     }
-    GameSpeed = savedSpeed;
 }

@@ -25,7 +25,6 @@ struct TArmedWorld {
     TDravexEngine World;
 
     TArmedWorld() {
-        GameSpeed = 1;
         InstallDataFolderHooks(GameDir);
         RegisterDravexControlers();
         RegisterDravexEquipment();
@@ -35,10 +34,7 @@ struct TArmedWorld {
         World.AddTeam("Player", 0);
         World.AddTeam("Red", 0);
     }
-    ~TArmedWorld() {
-        World.Clear();
-        GameSpeed = 1;
-    }
+    ~TArmedWorld() { World.Clear(); }
 
     // An airplane of the type at position, flying along +x at speed.
     TDVAirplane* Add(const std::string& name, int team, const TVector& position, float speed = 200,

@@ -189,7 +189,7 @@ TEST(Gun, RoundsFiredHeadOnAtAnOncomingAirplaneHitIt) {
     for (float gameSpeed : {1.0f, 1.5f}) {
         TGunnery t(Keys({"AmmoMaxCapacity=100", "PrimaryDamage=5", "PrimaryCoolDown=0.1",
                          "InitialVelocity=0,0,900", "Position=0,0,0", "TimeToLive=3"}));
-        GameSpeed = gameSpeed;
+        t.World.GameSpeed = gameSpeed;
         TDVAirplane* enemy = t.Add("Enemy", 1, PointMake(2000, 0, 1500), -250, "Vulture.type");
         enemy->Direction = TVector(-1, 0, 0, 0);
         const float hull = enemy->Hull;

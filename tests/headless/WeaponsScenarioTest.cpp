@@ -40,7 +40,6 @@ TRun RunWeapons(const std::string& mission, std::vector<std::string> extra, cons
     args.insert(args.end(), extra.begin(), extra.end());
     TRun run;
     run.Status = RunHeadless(args, GameDir);
-    GameSpeed = 1;
     if (run.Status == 0) run.Report = TJsonReader::Parse(ReadFile(report));
     return run;
 }
