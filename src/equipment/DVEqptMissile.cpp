@@ -20,7 +20,13 @@ namespace {
 // Reads the missile type file as a launch will, and checks it; errors name the file.
 void CheckAmmoType(const std::string& fileName) {
     if (fileName.empty()) throw EConvertError("AmmoType: a missile launcher needs a missile type file");
-    TStringList lines(LoadLinesFromFile(fileName));
+    TStringList lines;
+    try {
+        // A missing file is a bad key of the airplane's type file, named with it.
+        lines.Lines = LoadLinesFromFile(fileName);
+    } catch (const EFileError& e) {
+        throw EConvertError(std::string("AmmoType: ") + e.what());
+    }
     try {
         Preprocess(lines, fileName);
         CheckMissileType(lines);

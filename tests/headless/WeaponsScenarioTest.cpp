@@ -184,3 +184,38 @@ TEST(WeaponsScenario, AWaypointCourseOverTheMountainsNeverTouchesTheGround) {
     EXPECT_EQ((*patrol)["controller"].S, "TDVControlerWaypoints");
     EXPECT_EQ((*patrol)["hull"].N, (*patrol)["hull_resistance"].N);
 }
+
+TEST(WeaponsScenario, BadWeaponKeysFailTheMissionCheckNamingTheFileAndTheKey) {
+    const auto folder = TestFolder("bad-weapons");
+    struct TCase {
+        const char* Equipment;
+        const char* Expected; // in the message, besides the type file's name
+    } cases[] = {
+        {"Type=TDVEqptGun,AmmoMaxCapacity=-5,MaxRange=1,OptimalRange=1", "AmmoMaxCapacity"},
+        {"Type=TDVEqptGun,PrimaryCoolDown=99999,MaxRange=1,OptimalRange=1", "PrimaryCoolDown"},
+        {"Type=TDVEqptGun,OptimalRange=1", "MaxRange"},
+        {"Type=TDVLaser", "Unknown equipment class TDVLaser"},
+        {"Type=TDVEqptGuidedMissile,AmmoType=nowhere.type,MaxRange=1,OptimalRange=1,"
+         "Controler=TDVControlerMissileTracker",
+         "nowhere.type"},
+        {"Type=TDVEqptGuidedMissile,AmmoType=aim9.type,MaxRange=1,OptimalRange=1,Controler=TNoSuchPilot",
+         "Unknown Controler TNoSuchPilot"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Equipment);
+        const std::string type = (folder / ("Broken" + std::to_string(n) + ".type")).string();
+        const std::string mission = (folder / ("broken" + std::to_string(n) + ".mis")).string();
+        ++n;
+        std::string kestrel = ReadFile(std::filesystem::path(GameDir) / "Models" / "Kestrel.type");
+        kestrel = kestrel.substr(0, kestrel.find("Equipment0"));
+        WriteFile(type, kestrel + "Equipment0=" + c.Equipment + "\n");
+        WriteFile(mission, "airplane:Type=" + type + ",Name=Player\n");
+        testing::internal::CaptureStderr();
+        const int status = RunCheck({"--check", mission, "--data", GameDir}, GameDir);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(errors.find(type), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.Expected), std::string::npos) << errors;
+    }
+}
