@@ -156,6 +156,7 @@ TEST(GuidedMissile, LaunchHandsTheTargetToTheMissileAndWarnsIt) {
 }
 
 TEST(MissileLauncher, BadKeysFailWhenTheAirplaneLoads) {
+    TArmedWorld t; // the data folders and the class registries
     struct TCase {
         std::string Line;
         const char* Message;
@@ -180,7 +181,6 @@ TEST(MissileLauncher, BadKeysFailWhenTheAirplaneLoads) {
         }
     }
     // A missile type without a model.
-    TArmedWorld t;
     const std::string folder = ::testing::TempDir() + "/weapons-bad-missile";
     std::filesystem::create_directories(folder);
     std::ofstream(folder + "/nomodel.type") << "DamageRadius=10\nDamageMin=1\nDamageMax=2\n";

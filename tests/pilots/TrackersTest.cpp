@@ -141,6 +141,7 @@ TEST(Waypoints, AnAirplaneFliesItsCourseRoundAndRound) {
 }
 
 TEST(Trackers, AreRegisteredAndDrawnAsMarkers) {
+    RegisterDravexControlers();
     for (const char* name : {"TDVControlerTracker", "TDVControlerMobileTracker", "TDVControlerWaypoints",
                              "TDVControlerMissileTracker", "tdvcontrolerwaypoints"})
         EXPECT_NE(FindControlerClass(name), nullptr) << name;
