@@ -1,11 +1,18 @@
 // World steps per second, headless: a duel of two airplanes and a hundred airplanes flying
-// straight over the desert, with ground checks on the terrain's heights.
+// straight over the desert, with ground checks on the terrain's heights; and a battle of fifty
+// airplanes firing their guns without pause (thousands of rounds alive) with missiles in flight.
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
+#include "equipment/DVEqptGun.h"
+#include "equipment/DVEqptMissile.h"
+#include "equipment/DVMissile.h"
+#include "equipment/Equipments.h"
+#include "pilots/DVControler.h"
+#include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -20,8 +27,11 @@ struct TBenchWorld {
     TTerrainHeight Terrain;
     TDravexEngine World;
 
-    explicit TBenchWorld(int airplanes) {
+    // teamsByRow: the rows of ten alternate between the teams (else the airplanes do).
+    explicit TBenchWorld(int airplanes, bool teamsByRow = false) {
         InstallDataFolderHooks(DRAVEX_GAME_DIR);
+        RegisterDravexControlers();
+        RegisterDravexEquipment();
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
@@ -35,8 +45,9 @@ struct TBenchWorld {
             const std::string type = i % 2 == 0 ? "Kestrel.type" : "Vulture.type";
             mission += "airplane:Type=" + type +
                        ",Name=" + (i == 0 ? std::string("Player") : "A" + std::to_string(i)) +
-                       ",Team=" + std::to_string(i % 2) + ",\"Position=" + std::to_string((i % 10) * 300) +
-                       "," + std::to_string((i / 10) * 300) + ",1500\",\"Velocity=250,0,0\"\n";
+                       ",Team=" + std::to_string(teamsByRow ? (i / 10) % 2 : i % 2) +
+                       ",\"Position=" + std::to_string((i % 10) * 300) + "," +
+                       std::to_string((i / 10) * 300) + ",1500\",\"Velocity=250,0,0\"\n";
         }
         TStringList lines(SplitLines(mission));
         World.LoadFromStrings(lines);
@@ -56,6 +67,88 @@ void WorldSteps(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Every airplane holds its trigger (a round every 0.04 s, living 3 s); every second ten of them
+// launch a missile at an enemy. Rounds and blasts hit but do no damage, so that the battle
+// stays the same. About 3,700 rounds and 20 missiles fly.
+class TBattle {
+public:
+    // Rows of one team: the rounds fly through their own row.
+    explicit TBattle(int airplanes) : FBench(airplanes, true) {
+        for (TMobile* mobile : FBench.World.Mobiles) {
+            auto* airplane = dynamic_cast<TDVAirplane*>(mobile);
+            if (!airplane) continue;
+            FAirplanes.push_back(airplane);
+            for (auto& equipment : airplane->Equipments)
+                if (auto* gun = dynamic_cast<TDVEqptGun*>(equipment.get())) {
+                    gun->PrimaryCoolDown = 0.04f;
+                    gun->TimeToLive = 3;
+                    gun->AmmoMaxCapacity = 1000000;
+                    gun->PrimaryDamage = 0; // hits cost their work but destroy nothing
+                    gun->Ammo = gun->AmmoMaxCapacity;
+                    FGuns.push_back(gun);
+                }
+        }
+        for (int i = 0; i < 400; ++i) Step(); // the rounds and missiles reach their numbers
+    }
+    ~TBattle() { FBench.World.Clear(); }
+
+    void Step() {
+        TDravexEngine& world = FBench.World;
+        for (TDVAirplane* airplane : FAirplanes) {
+            airplane->Fire(true);
+            airplane->Repair();
+        }
+        if (world.Tick % 100 == 0) Launch();
+        world.Progress(0.01);
+    }
+    int Rounds() const {
+        int rounds = 0;
+        for (const TDVEqptGun* gun : FGuns) rounds += gun->RoundsInFlight;
+        return rounds;
+    }
+    int Missiles() const {
+        std::vector<TDVMissile*> missiles;
+        FBench.World.CollectMobiles(missiles);
+        return static_cast<int>(missiles.size());
+    }
+    int Airplanes() const {
+        std::vector<TDVAirplane*> airplanes;
+        FBench.World.CollectMobiles(airplanes);
+        return static_cast<int>(airplanes.size());
+    }
+
+private:
+    void Launch() {
+        for (size_t i = FNextShooter % 5; i < FAirplanes.size(); i += 5) {
+            TDVAirplane* shooter = FAirplanes[i];
+            shooter->Target = FAirplanes[(i + 1) % FAirplanes.size()];
+            for (auto& equipment : shooter->Equipments)
+                if (auto* launcher = dynamic_cast<TDVEqptGuidedMissile*>(equipment.get())) {
+                    launcher->Replenish();
+                    if (TDVMissile* missile = launcher->LaunchMissile()) {
+                        missile->DamageMin = missile->DamageMax = 0;
+                        break;
+                    }
+                }
+        }
+        ++FNextShooter;
+    }
+    TBenchWorld FBench;
+    std::vector<TDVAirplane*> FAirplanes;
+    std::vector<TDVEqptGun*> FGuns;
+    size_t FNextShooter = 0;
+};
+
+void BattleSteps(benchmark::State& state) {
+    TBattle battle(static_cast<int>(state.range(0)));
+    for (auto _ : state) battle.Step();
+    if (battle.Airplanes() != state.range(0)) state.SkipWithError("an airplane left the world");
+    state.counters["rounds"] = battle.Rounds();
+    state.counters["missiles"] = battle.Missiles();
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(BattleSteps)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorldSteps)->Arg(2)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -52,6 +52,11 @@ std::vector<std::pair<std::string, TControlerFactory>>& Registry() {
 } // namespace
 
 void RegisterControlerClass(const std::string& className, TControlerFactory factory) {
+    for (auto& [name, existing] : Registry())
+        if (SameText(name, className)) {
+            existing = std::move(factory);
+            return;
+        }
     Registry().emplace_back(className, std::move(factory));
 }
 

@@ -47,7 +47,9 @@ TGameEngineObject* TGameEngine::FindObject(const std::string& name) {
 
 void TGameEngine::Notify(TMobile* object, unsigned char operation) {
     // By index: a receiver may not free mobiles, but the list is re-read every turn.
-    for (size_t i = 0; i < Mobiles.size(); ++i) Mobiles[i]->Notify(object, operation);
+    const bool membership = operation == opInserted || operation == opRemoved;
+    for (size_t i = 0; i < Mobiles.size(); ++i)
+        if (!membership || Mobiles[i]->HearsMembership) Mobiles[i]->Notify(object, operation);
 }
 
 void TGameEngine::Clear() {
@@ -210,6 +212,31 @@ void TGameEngine::ProgressCountdown(double dt) {
 
 // --- Collisions ------------------------------------------------------------------
 
+namespace {
+
+// The broad phase's cells: cubes of this side, keyed by their three coordinates packed in 21
+// bits each.
+constexpr float CellSize = 128;
+constexpr int64_t CellBias = int64_t(1) << 20;
+
+int64_t CellCoordinate(float v) {
+    const double c = std::floor(static_cast<double>(v) / CellSize);
+    return std::clamp<int64_t>(static_cast<int64_t>(std::clamp(c, -1e9, 1e9)), -CellBias + 1, CellBias - 1);
+}
+
+uint64_t CellHash(uint64_t key) {
+    key ^= key >> 31;
+    key *= 0x9E3779B97F4A7C15ull;
+    return key ^ (key >> 29);
+}
+
+uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
+    return (static_cast<uint64_t>(x + CellBias) << 42) | (static_cast<uint64_t>(y + CellBias) << 21) |
+           static_cast<uint64_t>(z + CellBias);
+}
+
+} // namespace
+
 void TGameEngine::Collide(double dt) {
     for (auto& group : CollisionGroups) group.clear();
     for (TMobile* mobile : Mobiles)
@@ -220,6 +247,7 @@ void TGameEngine::Collide(double dt) {
     auto& movers = CollisionGroups[ctMobile];
     auto& ammo = CollisionGroups[ctAmmo];
     auto& immaterial = CollisionGroups[ctImmaterial];
+    FAmmoIndexValid = false; // the positions have moved since the last pass
 
     // Receivers flag mobiles for termination rather than free them; the groups are
     // still read by index so that a removal cannot make a loop run past the end.
@@ -228,7 +256,7 @@ void TGameEngine::Collide(double dt) {
         CheckGroundCollision(a);
         for (size_t j = 0; j < statics.size() && i < movers.size(); ++j) StaticTest(a, statics[j], dt);
         for (size_t j = i + 1; j < movers.size(); ++j) SweptTest(a, movers[j], dt);
-        for (size_t j = 0; j < ammo.size() && i < movers.size(); ++j) SweptTest(a, ammo[j], dt);
+        if (i < movers.size()) SweepAmmo(a, dt);
         for (size_t j = 0; j < immaterial.size() && i < movers.size(); ++j) SweptTest(a, immaterial[j], dt);
     }
     for (size_t i = 0; i < ammo.size(); ++i) {
@@ -238,24 +266,89 @@ void TGameEngine::Collide(double dt) {
     }
 }
 
+void TGameEngine::IndexAmmo() {
+    const auto& ammo = CollisionGroups[ctAmmo];
+    // A hash table of cells: a bucket holds the last ammo put in it, each ammo the one before.
+    size_t buckets = 64;
+    while (buckets < 2 * ammo.size()) buckets *= 2;
+    FAmmoHeads.assign(buckets, -1);
+    FAmmoKeys.resize(ammo.size());
+    FAmmoNext.resize(ammo.size());
+    FAmmoMaxRadius = 0;
+    FAmmoMaxSpeed = 0;
+    for (size_t j = 0; j < ammo.size(); ++j) {
+        const TMobile* b = ammo[j];
+        const TVector& p = b->Position;
+        const uint64_t key = CellKey(CellCoordinate(p.x), CellCoordinate(p.y), CellCoordinate(p.z));
+        int32_t& head = FAmmoHeads[CellHash(key) & (buckets - 1)];
+        FAmmoKeys[j] = key;
+        FAmmoNext[j] = head;
+        head = static_cast<int32_t>(j);
+        FAmmoMaxRadius = std::max(FAmmoMaxRadius, b->CollisionVolume()->Radius());
+        FAmmoMaxSpeed = std::max(FAmmoMaxSpeed, b->Speed());
+    }
+    FAmmoIndexed = ammo.size();
+    FAmmoIndexValid = true;
+}
+
+void TGameEngine::SweepAmmo(TMobile* a, double dt) {
+    auto& ammo = CollisionGroups[ctAmmo];
+    // Only rounds within reach of a in this step can touch it: their distance at the start is
+    // at most the two radii plus the distance both move (a superset of the swept test's hits).
+    // Small groups, or a reach of many cells, are simply walked.
+    const float span = static_cast<float>(dt) * GameSpeed;
+    if (ammo.size() < 64 || !a->CollisionVolume()) {
+        for (size_t j = 0; j < ammo.size(); ++j) SweptTest(a, ammo[j], dt);
+        return;
+    }
+    if (!FAmmoIndexValid || FAmmoIndexed != ammo.size()) IndexAmmo();
+    const float reach = a->CollisionVolume()->Radius() + FAmmoMaxRadius + (a->Speed() + FAmmoMaxSpeed) * span;
+    const TVector& p = a->Position;
+    const int64_t x0 = CellCoordinate(p.x - reach), x1 = CellCoordinate(p.x + reach);
+    const int64_t y0 = CellCoordinate(p.y - reach), y1 = CellCoordinate(p.y + reach);
+    const int64_t z0 = CellCoordinate(p.z - reach), z1 = CellCoordinate(p.z + reach);
+    if (!(reach < 8 * CellSize) || (x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > 64) {
+        for (size_t j = 0; j < ammo.size(); ++j) SweptTest(a, ammo[j], dt);
+        return;
+    }
+    FAmmoNear.clear();
+    for (int64_t x = x0; x <= x1; ++x)
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t z = z0; z <= z1; ++z) {
+                const uint64_t key = CellKey(x, y, z);
+                for (int32_t j = FAmmoHeads[CellHash(key) & (FAmmoHeads.size() - 1)]; j >= 0;
+                     j = FAmmoNext[static_cast<size_t>(j)])
+                    if (FAmmoKeys[static_cast<size_t>(j)] == key)
+                        FAmmoNear.push_back(static_cast<uint32_t>(j));
+            }
+    // In group order, as the plain walk would meet them.
+    std::sort(FAmmoNear.begin(), FAmmoNear.end());
+    const size_t count = ammo.size();
+    for (uint32_t j : FAmmoNear) {
+        // A removal during the pass moves the group: the rest is walked plainly.
+        if (ammo.size() != count) {
+            for (size_t k = j; k < ammo.size(); ++k) SweptTest(a, ammo[k], dt);
+            return;
+        }
+        SweptTest(a, ammo[j], dt);
+    }
+}
+
 void TGameEngine::SweptTest(TMobile* a, TMobile* b, double dt) {
     if (!a->CollisionVolume() || !b->CollisionVolume()) return;
     const float r = a->CollisionVolume()->Radius() + b->CollisionVolume()->Radius();
+    // The mobiles move Velocity x dt x GameSpeed in this step's movement.
+    const float span = static_cast<float>(dt) * GameSpeed;
     const float d = VectorDistance(a->Position, b->Position);
-    if (!(r > d - a->Speed() - b->Speed())) return;
+    if (!(r > d - (a->Speed() + b->Speed()) * std::max(1.0f, span))) return;
 
-    const TVector n = VectorNormalize(a->Velocity());
+    // B's motion as seen from A: the closest approach of the two within the step.
     const TVector rel = b->Position - a->Position;
-    const TVector w = a->Velocity() + n * VectorDotProduct(b->Velocity(), n);
-    const float wLength = VectorLength(w);
-    float e;
-    if (a->Speed() == 0 || wLength == 0) {
-        e = VectorLength(rel);
-    } else {
-        float t = VectorDotProduct(rel, n) / wLength;
-        t = std::clamp(t, 0.0f, static_cast<float>(dt));
-        e = VectorDistance(w * t, rel);
-    }
+    const TVector v = b->Velocity() - a->Velocity();
+    const float v2 = VectorDotProduct(v, v);
+    float t = 0;
+    if (v2 > 0) t = std::clamp(-VectorDotProduct(rel, v) / v2, 0.0f, span);
+    const float e = VectorLength(rel + v * t);
     if (r > e) {
         a->Notify(b, opCollision);
         b->Notify(a, opCollision);
@@ -267,8 +360,10 @@ void TGameEngine::StaticTest(TMobile* a, TMobile* s, double dt) {
     const float r = a->CollisionVolume()->Radius() + s->CollisionVolume()->Radius();
     const TVector rel = s->Position - a->Position;
     const TVector n = VectorNormalize(a->Velocity());
+    // The point of A's path in this step (dt x GameSpeed seconds of its velocity) nearest to S.
+    const float span = static_cast<float>(dt) * GameSpeed;
     float t = 0;
-    if (a->Speed() != 0) t = std::clamp(VectorDotProduct(rel, n) / a->Speed(), 0.0f, static_cast<float>(dt));
+    if (a->Speed() != 0) t = std::clamp(VectorDotProduct(rel, n) / a->Speed(), 0.0f, span);
     const TVector c = VectorCombine(a->Position, a->Velocity(), t);
     if (r > VectorDistance(c, s->Position)) {
         a->Notify(s, opCollision);

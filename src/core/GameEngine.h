@@ -61,7 +61,8 @@ public:
     virtual void CheckGroundCollision(TMobile* mobile);
     // The event of that name, else the mobile of that name, else none.
     virtual TGameEngineObject* FindObject(const std::string& name);
-    // Passes the notification to every mobile, in list order.
+    // Passes the notification to every mobile, in list order (insertions and removals only to
+    // those that hear them, HearsMembership).
     virtual void Notify(TMobile* object, unsigned char operation);
     // Called with the whole seconds left when they change; nothing here.
     virtual void CountdownChanged(int seconds);
@@ -106,7 +107,10 @@ public:
 
     // --- Collisions (public for tests and the world) ---
     void Collide(double dt);
+    // Notifies both (a first) when the two spheres touch during the coming step: the closest
+    // approach of their relative motion over the distance they move (velocity x dt x GameSpeed).
     void SweptTest(TMobile* a, TMobile* b, double dt);
+    // The same for a moving a and a fixed s.
     void StaticTest(TMobile* a, TMobile* s, double dt);
 
     // The attached mobiles, oldest first. Owned: Clear and the destructor free them.
@@ -129,5 +133,17 @@ private:
     std::vector<TNameEntry> FNameIndex; // sorted by name ignoring case; newest first among equals
     std::vector<std::unique_ptr<TGameEvent>> Events;
     std::array<std::vector<TMobile*>, 4> CollisionGroups;
+    // The Ammo group's broad phase, rebuilt once per collision pass: a hash table of cells
+    // (bucket heads, each ammo's cell key and the next ammo of its bucket), the largest ammo
+    // radius and speed, and the candidates of one mover. Capacity is kept from step to step.
+    void IndexAmmo();
+    // SweptTest of the mover against every ammo it may touch in this step, in group order.
+    void SweepAmmo(TMobile* a, double dt);
+    std::vector<int32_t> FAmmoHeads, FAmmoNext;
+    std::vector<uint64_t> FAmmoKeys;
+    std::vector<uint32_t> FAmmoNear;
+    float FAmmoMaxRadius = 0, FAmmoMaxSpeed = 0;
+    size_t FAmmoIndexed = 0;
+    bool FAmmoIndexValid = false;
     std::vector<TGameMessage> FMessages;
 };

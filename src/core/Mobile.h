@@ -67,6 +67,10 @@ public:
     int32_t Team = 0;
     // The engine calls Terminate in its next terminations phase.
     bool Terminated = false;
+    // False: the engine does not announce other mobiles' insertions and removals (operations
+    // 0 and 1) to this one, nor to its controller. For short-lived mobiles that keep no
+    // references (rounds): a burst of fire would otherwise announce every round to every round.
+    bool HearsMembership = true;
 
     // Renames, keeping the engine's name index in step.
     void SetName(const std::string& name) override;

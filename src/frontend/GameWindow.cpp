@@ -23,6 +23,7 @@
 #include "engine/sound/Sound.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
+#include "equipment/Equipments.h"
 #include "frontend/Dialogs.h"
 #include "frontend/MainMenus.h"
 #include "frontend/OptionsModel.h"
@@ -315,6 +316,7 @@ void TGame::Create() {
     SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
     RegisterDravexControlers();
+    RegisterDravexEquipment();
 
     // The scene: the sky and the desert, the sun, the world's roots and the particles.
     TGLBaseSceneObject& root = FScene.Objects();

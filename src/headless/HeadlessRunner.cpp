@@ -8,6 +8,10 @@
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
+#include "equipment/DVEqptDecoys.h"
+#include "equipment/DVEqptGun.h"
+#include "equipment/DVEqptMissile.h"
+#include "equipment/Equipments.h"
 #include "mission/MissionCheck.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
@@ -190,6 +194,20 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
         json.Str("group", equipment->Group);
         if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get())) {
             json.Int("ammo", weapon->Ammo);
+            json.Float("cool_down", weapon->CoolDownLeft);
+        }
+        if (auto* gun = dynamic_cast<const TDVEqptGun*>(equipment.get()))
+            json.Int("rounds_in_flight", gun->RoundsInFlight);
+        if (auto* launcher = dynamic_cast<const TDVEqptMissile*>(equipment.get()))
+            json.Bool("loaded", launcher->ModelProxy != nullptr);
+        if (auto* guided = dynamic_cast<const TDVEqptGuidedMissile*>(equipment.get())) {
+            json.Str("lock", guided->Locked ? "locked" : guided->InLockCone ? "locking" : "searching");
+            json.Float("lock_timer", guided->LockTimer);
+            json.NameOrNull("lock_target", guided->LockTarget);
+        }
+        if (auto* charges = dynamic_cast<const TDVEqptCharges*>(equipment.get())) {
+            json.Int("charges", charges->Charges);
+            json.Float("cool_down", charges->CoolDownLeft);
         }
         json.End('}');
     }
@@ -199,6 +217,8 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
 void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
     json.Begin("mobiles", '[');
     for (const TMobile* mobile : world.Mobiles) {
+        // Rounds are counted, not listed: a burst makes hundreds.
+        if (dynamic_cast<const TDVMobileAmmo*>(mobile)) continue;
         json.Begin('{');
         json.Str("name", mobile->Name());
         json.Str("class", ClassName(typeid(*mobile)));
@@ -210,9 +230,14 @@ void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
         json.Vector("velocity", mobile->Velocity());
         json.Float("speed", mobile->Speed());
         if (auto* airplane = dynamic_cast<const TDVAirplane*>(mobile)) WriteAirplane(json, *airplane);
+        if (auto* decoy = dynamic_cast<const TDVDecoy*>(mobile)) json.Float("time_left", decoy->TimeLeft);
         json.End('}');
     }
     json.End(']');
+    int rounds = 0;
+    for (const TMobile* mobile : world.Mobiles)
+        if (dynamic_cast<const TDVMobileAmmo*>(mobile)) ++rounds;
+    json.Int("rounds_in_flight", rounds);
 }
 
 void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
@@ -307,8 +332,15 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
         json.Begin('{');
         json.Int("tick", kill.Tick);
         json.Str("name", kill.Name);
+        json.Str("class", kill.Class ? ClassName(*kill.Class) : std::string("TDVAirplane"));
         json.Int("team", kill.Team);
         json.Int("last_hit_team", kill.LastHitTeam);
+        // The team whose weapon made the kill, by name (none for a crash nobody caused).
+        json.Key("hit_by");
+        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.TeamCount())
+            json.Str(world.Teams[static_cast<size_t>(kill.LastHitTeam)].Name);
+        else
+            json.Null();
         json.Int("kill_score", kill.KillScore);
         json.End('}');
     }
@@ -329,6 +361,7 @@ struct THeadlessGame {
             throw EFileError("data folder not found: \"" + root + "\"");
         InstallDataFolderHooks(root);
         RegisterDravexControlers();
+        RegisterDravexEquipment();
         const std::string optionsFile = options.OptionsFile.empty()
                                             ? (std::filesystem::path(root) / "Dravex.options").string()
                                             : options.OptionsFile;

@@ -2,6 +2,7 @@
 
 #include "core/Mobile.h"
 #include "core/PropertyText.h"
+#include "pilots/DVControlerTrackers.h"
 #include "pilots/DVControlerUI.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
@@ -215,4 +216,9 @@ void TDVControlerRecorder::WingLeaderOrder(int order) {
 
 void RegisterDravexControlers() {
     RegisterControlerClass<TDVControlerUI>("UI");
+    RegisterControlerClass<TDVControler>("TDVControler");
+    RegisterControlerClass<TDVControlerTracker>("TDVControlerTracker");
+    RegisterControlerClass<TDVControlerMobileTracker>("TDVControlerMobileTracker");
+    RegisterControlerClass<TDVControlerWaypoints>("TDVControlerWaypoints");
+    RegisterControlerClass<TDVControlerMissileTracker>("TDVControlerMissileTracker");
 }

@@ -2,6 +2,7 @@
 
 #include "core/Controler.h"
 #include "core/Random.h"
+#include "engine/base/Cadencer.h"
 #include "engine/base/Errors.h"
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleSprites.h"
@@ -213,10 +214,10 @@ void TDVAirplane::Notify(TMobile* other, unsigned char operation) {
 void TDVAirplane::Fire(bool primary) {
     // The first ready weapon of the group fires; when none is ready the last one is asked
     // anyway and reports its empty state itself.
-    TDVEqptWeapon* candidate = nullptr;
+    TDVEquipment* candidate = nullptr;
     for (auto& equipment : Equipments) {
-        auto* weapon = dynamic_cast<TDVEqptWeapon*>(equipment.get());
-        if (!weapon || weapon->Group != CurrentWeaponGroup) continue;
+        TDVEquipment* weapon = equipment.get();
+        if (!weapon->IsWeapon() || weapon->Group != CurrentWeaponGroup) continue;
         candidate = weapon;
         if (primary ? weapon->CanFirePrimary() : weapon->CanFireAlternate()) break;
     }
@@ -346,7 +347,7 @@ TDVEquipment* TDVAirplane::AddEquipment(const std::string& className) {
 void TDVAirplane::UpdateWeaponGroups() {
     WeaponGroups.clear();
     for (auto& equipment : Equipments) {
-        if (!dynamic_cast<TDVEqptWeapon*>(equipment.get())) continue;
+        if (!equipment->IsWeapon()) continue;
         const std::string& group = equipment->Group;
         auto at = std::lower_bound(
             WeaponGroups.begin(), WeaponGroups.end(), group,
@@ -360,14 +361,16 @@ void TDVAirplane::UpdateWeaponGroups() {
 int TDVAirplane::GroupAmmo(const std::string& group) const {
     int ammo = 0;
     for (auto& equipment : Equipments)
-        if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get());
-            weapon && weapon->Group == group)
-            ammo += weapon->Ammo;
+        if (equipment->IsWeapon() && equipment->Group == group) ammo += equipment->WeaponAmmo();
     return ammo;
 }
 
 void TDVAirplane::PrepareImages() {
     for (auto& equipment : Equipments) equipment->Prepare();
+}
+
+void TDVAirplane::RenderHUD(const TDVRenderInfo& renderInfo) {
+    for (auto& equipment : Equipments) equipment->RenderHUD(renderInfo);
 }
 
 void TDVAirplane::Replenish() {
@@ -474,6 +477,21 @@ void TDVAirplane::ReleaseVisual() {
     FVisualBuilt = false;
 }
 
+void TDVAirplane::StartTrail() {
+    if (FSmokeSources.empty() || !FSmokeTrailManager) return;
+    // A dense trail, and a stretch of it already behind: a burst dated 0.3 s back, emitted
+    // from a point moved ahead by a tenth of a second of flight.
+    if (FSmokeTrailManager->LifeColors.Count() > 0) FSmokeTrailManager->LifeColors.Items(0).ColorInner.w = 1;
+    TGLCadencer* cadencer = FWorld->Scene().Cadencer;
+    const double now = cadencer ? cadencer->CurrentTime() : 0;
+    for (TGLSourcePFXEffect* source : FSmokeSources) {
+        const float z = source->InitialPosition.z;
+        source->InitialPosition.z = Speed() * 0.1f;
+        source->Burst(now - 0.3, 10);
+        source->InitialPosition.z = z;
+    }
+}
+
 void TDVAirplane::SyncVisual(TGLDummyCube& cube) const {
     cube.Position.DirectVector() = TVector(Position.x, Position.y, Position.z, 1);
     cube.Direction.DirectVector() = TVector(Direction.x, Direction.y, Direction.z, 0);
@@ -507,11 +525,17 @@ void TDVAirplane::LoadFromStrings(const TStringList& list) {
     for (int n = 0;; ++n) {
         const std::string value = list.Value("Equipment" + IntToStr(n));
         if (value.empty()) break;
-        TStringList keys;
-        keys.SetCommaText(value);
-        TDVEquipment* equipment = AddEquipment(keys.Value("Type"));
-        equipment->LoadFromStrings(keys);
-        if (FVisualBuilt) equipment->BuildVisual();
+        // Conversion errors name the equipment key; the loader adds the file.
+        const std::string key = "Equipment" + IntToStr(n);
+        try {
+            TStringList keys;
+            keys.SetCommaText(value);
+            TDVEquipment* equipment = AddEquipment(keys.Value("Type"));
+            equipment->LoadFromStrings(keys);
+            if (FVisualBuilt) equipment->BuildVisual();
+        } catch (const EConvertError& e) {
+            throw EConvertError(key + ": " + e.what());
+        }
     }
     HullResistance = StrToIntDef(list.Value("HullResistance"), 1);
     Hull = static_cast<float>(HullResistance);

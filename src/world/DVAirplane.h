@@ -10,6 +10,7 @@
 
 class TDravexEngine;
 class TDVEquipment;
+struct TDVRenderInfo;
 class TGLDummyCube;
 class TGLProxyObject;
 class TGLSourcePFXEffect;
@@ -97,6 +98,10 @@ public:
     // The ammunition of the weapons of a group (case-sensitive).
     int GroupAmmo(const std::string& group) const;
     void PrepareImages();
+    // Every equipment's HUD, in array order, disabled ones too; the viewer camera calls it for
+    // the airplane the player looks from.
+    void RenderHUD(const TDVRenderInfo& renderInfo);
+    // Every equipment's Replenish or Deplete (the mission actions "replenish" and "deplete").
     void Replenish();
     void Deplete();
     // Hull := HullResistance, FireIntensity := 0.
@@ -108,6 +113,10 @@ public:
     void SetVisual(TGLDummyCube* cube);
     void BuildVisual();
     void ReleaseVisual();
+    // A freshly launched missile's dense trail: the first life colour of the smoke trail turns
+    // opaque and every smoke source bursts 10 particles dated 0.3 s back from a tenth of a
+    // second of flight ahead. Nothing without smoke sources.
+    void StartTrail();
     // Copies Position, Direction and Up to the cube.
     void SyncVisual(TGLDummyCube& cube) const;
 

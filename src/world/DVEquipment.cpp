@@ -1,11 +1,14 @@
 #include "world/DVEquipment.h"
 
 #include "engine/base/Errors.h"
+#include "engine/canvas/Canvas.h"
+#include "engine/scene/Camera.h"
 #include "engine/scene/Proxy.h"
 #include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
+#include <algorithm>
 #include <typeindex>
 #include <vector>
 
@@ -81,6 +84,17 @@ void TDVEquipment::Replenish() {
     if (!ModelProxy && !Model.empty() && Owner && Owner->Visual()) BuildVisual();
 }
 
+TVector TDVRenderInfo::Project(const TVector& point) const {
+    if (!Camera) return TVector(BufferWidth * 0.5f, BufferHeight * 0.5f, 0, 1);
+    return Camera->WorldToScreen(point, BufferWidth, BufferHeight);
+}
+
+std::unique_ptr<TGLCanvas> TDVEquipment::CreateCanvas(const TDVRenderInfo& renderInfo) {
+    return ::CreateCanvas(renderInfo.BufferWidth, renderInfo.BufferHeight,
+                          static_cast<float>(std::max(renderInfo.BufferWidth, 1)),
+                          static_cast<float>(std::max(renderInfo.BufferHeight, 1)));
+}
+
 bool TDVEquipment::IsSelected() const {
     return Owner && Owner->CurrentWeaponGroup == Group;
 }
@@ -95,81 +109,4 @@ void TDVEquipment::LoadFromStrings(const TStringList& list) {
     TGameEngine3DObject::LoadFromStrings(list);
     Model = list.Value("Model");
     Group = list.Value("Group");
-}
-
-// --- TDVEqptWeapon -----------------------------------------------------------------
-
-void TDVEqptWeapon::Progress(double dt) {
-    CoolDownLeft -= static_cast<float>(dt);
-}
-
-bool TDVEqptWeapon::CanFirePrimary() const {
-    return CoolDownLeft <= 0 && Ammo >= PrimaryConsumption;
-}
-
-bool TDVEqptWeapon::CanFireAlternate() const {
-    return CoolDownLeft <= 0 && Ammo >= AlternateConsumption;
-}
-
-void TDVEqptWeapon::Fire(bool primary) {
-    const int32_t consumption = primary ? PrimaryConsumption : AlternateConsumption;
-    if (primary ? CanFirePrimary() : CanFireAlternate()) {
-        Ammo -= consumption;
-        CoolDownLeft = primary ? PrimaryCoolDown : AlternateCoolDown;
-        Launch(primary);
-    } else if (Ammo < consumption && CoolDownLeft < 0) {
-        // An empty weapon clicks at most every half second while the trigger is held.
-        if (Owner) Owner->World()->PlaySoundAt(Owner->Name(), "Gun_Dry");
-        CoolDownLeft = 0.5f;
-    }
-}
-
-void TDVEqptWeapon::FirePrimary() {
-    Fire(true);
-}
-
-void TDVEqptWeapon::FireAlternate() {
-    Fire(false);
-}
-
-void TDVEqptWeapon::Replenish() {
-    Ammo = AmmoMaxCapacity;
-    TDVEquipment::Replenish();
-}
-
-void TDVEqptWeapon::Deplete() {
-    Ammo = 0;
-    TDVEquipment::Deplete();
-}
-
-void TDVEqptWeapon::SaveToStrings(TStringList& list) const {
-    TDVEquipment::SaveToStrings(list);
-    list.SetValue("AmmoType", AmmoType);
-    list.SetValue("InitialVelocity", FormatVector(InitialVelocity));
-    list.SetValue("AmmoMaxCapacity", IntToStr(AmmoMaxCapacity));
-    list.SetValue("PrimaryConsumption", IntToStr(PrimaryConsumption));
-    list.SetValue("AlternateConsumption", IntToStr(AlternateConsumption));
-    list.SetValue("PrimaryCoolDown", SingleToStr(PrimaryCoolDown));
-    list.SetValue("AlternateCoolDown", SingleToStr(AlternateCoolDown));
-    list.SetValue("ReloadCoolDown", SingleToStr(ReloadCoolDown));
-    list.SetValue("MaxRange", SingleToStr(MaxRange));
-    list.SetValue("OptimalRange", SingleToStr(OptimalRange));
-    list.SetValue("VoiceNotification", VoiceNotification);
-}
-
-void TDVEqptWeapon::LoadFromStrings(const TStringList& list) {
-    TDVEquipment::LoadFromStrings(list);
-    AmmoType = list.Value("AmmoType");
-    InitialVelocity = ParseVector(list.Value("InitialVelocity"));
-    AmmoMaxCapacity = StrToIntDef(list.Value("AmmoMaxCapacity"), 1);
-    PrimaryConsumption = StrToIntDef(list.Value("PrimaryConsumption"), 1);
-    AlternateConsumption = StrToIntDef(list.Value("AlternateConsumption"), PrimaryConsumption);
-    PrimaryCoolDown = static_cast<float>(StrToFloatDef(list.Value("PrimaryCoolDown"), 0));
-    AlternateCoolDown = static_cast<float>(StrToFloatDef(list.Value("AlternateCoolDown"), PrimaryCoolDown));
-    ReloadCoolDown = static_cast<float>(StrToFloatDef(list.Value("ReloadCoolDown"), 0));
-    MaxRange = static_cast<float>(StrToFloat(list.Value("MaxRange")));
-    OptimalRange = static_cast<float>(StrToFloat(list.Value("OptimalRange")));
-    VoiceNotification = list.Value("VoiceNotification");
-    Ammo = AmmoMaxCapacity;
-    CoolDownLeft = 0;
 }

@@ -1,17 +1,31 @@
 #pragma once
 // Equipment: what an airplane carries, placed in the airplane's frame (x to the left, y up,
-// z forward). TDVEquipment is the base and the registry of equipment classes by name;
-// TDVEqptWeapon adds ammunition, cool-downs and the firing rule shared by all weapons.
+// z forward). TDVEquipment is the base the airplane holds and the registry of equipment
+// classes by name; the concrete classes (weapons, decoys, damage control, instruments) live
+// above the world and answer the airplane through the virtual operations declared here.
 
 #include "core/GameEngineObject.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
 
 class TDVAirplane;
+class TGLCamera;
+class TGLCanvas;
 class TGLProxyObject;
+
+// What a HUD is drawn over: the render buffer's size in pixels and the camera of the view.
+struct TDVRenderInfo {
+    int BufferWidth = 0;
+    int BufferHeight = 0;
+    const TGLCamera* Camera = nullptr; // not owned; none: nothing can be projected
+    // A world point in buffer pixels, x to the right and y upwards from the bottom (the centre
+    // of the buffer without a camera).
+    TVector Project(const TVector& point) const;
+};
 
 class TDVEquipment : public TGameEngine3DObject {
 public:
@@ -31,12 +45,26 @@ public:
     virtual void ReleaseVisual();
     virtual void FirePrimary() {}
     virtual void FireAlternate() {}
+    // Weapons (the gun and the missile launchers) answer true: only they make weapon groups
+    // and are fired by the airplane's Fire.
+    virtual bool IsWeapon() const { return false; }
+    // Whether a primary or alternate shot would fire now (weapons only; false here).
+    virtual bool CanFirePrimary() const { return false; }
+    virtual bool CanFireAlternate() const { return false; }
+    // Rounds or missiles left (weapons only; 0 here). The airplane's GroupAmmo adds them up.
+    virtual int32_t WeaponAmmo() const { return 0; }
     // Every notification the owner receives.
     virtual void Notify(TMobile* other, unsigned char operation);
     // At the end of every world step.
     virtual void Prepare() {}
-    // Rebuilds a missing model instance.
+    // Every frame for the airplane the player looks from, disabled equipment too.
+    virtual void RenderHUD(const TDVRenderInfo& renderInfo) { (void)renderInfo; }
+    // Refills (the mission action "replenish"): weapons their ammunition, decoy launchers and
+    // damage control their charges, and every equipment its missing model (a launched missile's
+    // pylon). Public for mission scripting.
     virtual void Replenish();
+    // Empties (the mission action "deplete"): weapons lose their ammunition and missiles leave
+    // their pylons; decoys and damage control keep their charges.
     virtual void Deplete() {}
     // The owner's DropDecoy and FireControl commands; decoy launchers drop, damage control
     // is used, other equipment ignores them.
@@ -44,45 +72,13 @@ public:
     virtual void UseDamageControl() {}
     // Whether the owner's current weapon group is this equipment's Group.
     bool IsSelected() const;
+    // A new 2D canvas whose logical size is the render buffer's size in pixels; the caller
+    // owns it.
+    static std::unique_ptr<TGLCanvas> CreateCanvas(const TDVRenderInfo& renderInfo);
 
     // "Model" and "Group" after the 3D object keys.
     void SaveToStrings(TStringList& list) const override;
     void LoadFromStrings(const TStringList& list) override;
-};
-
-class TDVEqptWeapon : public TDVEquipment {
-public:
-    std::string AmmoType;
-    int32_t AmmoMaxCapacity = 1;
-    int32_t Ammo = 0;
-    int32_t PrimaryConsumption = 1;
-    int32_t AlternateConsumption = 1;
-    float PrimaryCoolDown = 0;   // seconds
-    float AlternateCoolDown = 0; // seconds
-    float ReloadCoolDown = 0;
-    float MaxRange = 0;
-    float OptimalRange = 0;
-    TVector InitialVelocity; // airplane frame, w = 0
-    float CoolDownLeft = 0;  // seconds; runs below 0 without limit
-    std::string VoiceNotification;
-
-    // CoolDownLeft -= dt.
-    void Progress(double dt) override;
-    void FirePrimary() override;
-    void FireAlternate() override;
-    void Replenish() override;
-    void Deplete() override;
-    // Creates the projectile; the gun and the launchers implement it.
-    virtual void Launch(bool primary) { (void)primary; }
-    virtual bool CanFirePrimary() const;
-    virtual bool CanFireAlternate() const;
-
-    void SaveToStrings(TStringList& list) const override;
-    // "MaxRange" and "OptimalRange" are strict (EConvertError); Ammo := AmmoMaxCapacity.
-    void LoadFromStrings(const TStringList& list) override;
-
-private:
-    void Fire(bool primary);
 };
 
 // A factory of one equipment class.

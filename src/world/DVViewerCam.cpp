@@ -6,6 +6,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
+#include "world/DVEquipment.h"
 #include "world/DravexEngine.h"
 
 #include <algorithm>
@@ -338,6 +339,7 @@ void TDVViewerCam::RenderOverlay(int bufferWidth, int bufferHeight) {
     if (Mode == cmCockpit)
         if (auto* airplane = FollowedAirplane()) {
             // The instruments' HUD comes with the equipment that draws it; the glare is ours.
+            airplane->RenderHUD(TDVRenderInfo{bufferWidth, bufferHeight, FCamera});
             const float glare = SunGlare(airplane->Direction);
             if (glare > 0) {
                 std::unique_ptr<TGLCanvas> canvas = CreateCanvas(bufferWidth, bufferHeight, 1024, 768);

@@ -490,8 +490,8 @@ int32_t TDravexEngine::PlayerTotalScore() const {
 
 void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
     if (Recording)
-        KillLog.push_back(
-            TDVKillRecord{Tick, airplane.Name(), airplane.Team, airplane.LastHitTeam, airplane.KillScore});
+        KillLog.push_back(TDVKillRecord{Tick, airplane.Name(), airplane.Team, airplane.LastHitTeam,
+                                        airplane.KillScore, &typeid(airplane)});
 }
 
 // --- Voices -------------------------------------------------------------------------------

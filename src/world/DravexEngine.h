@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,7 @@ struct TDVKillRecord {
     int32_t Team = 0;
     int32_t LastHitTeam = -1;
     int32_t KillScore = 0;
+    const std::type_info* Class = nullptr; // the airplane's class (missiles end here too)
 };
 
 // Terrain and particle settings chosen by ApplyOptions; the front end hands them to its

@@ -1,6 +1,7 @@
 #include "core/GameEngine.h"
 #include "core/Controler.h"
 #include "engine/base/Errors.h"
+#include "engine/base/RandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -226,11 +227,16 @@ TEST(GameEngine, SweptAndStaticContacts) {
         float radius; // each
         bool hit;
     } cases[] = {
-        // A at 300 closes in on B at 200, 4 units ahead: w = 500, t = 0.008, e = 0.
+        // A at 300 closes in on B at 200, 4 units ahead: 100 units per second bring them to 3
+        // apart by the end of the step, still more than the 2 of the two radii.
         {"closing in", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(4, 0, 0),
+         VectorMake(200, 0, 0), 1, false},
+        {"closing in, touching", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(2.9f, 0, 0),
          VectorMake(200, 0, 0), 1, true},
-        // Head-on with equal speeds: w = 0, so only the current distance counts.
-        {"head-on apart", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(3, 0, 0),
+        // Head-on, 3 apart, closing at 600: they meet within the step.
+        {"head-on meeting", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(3, 0, 0),
+         VectorMake(-300, 0, 0), 1, true},
+        {"head-on apart", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(9, 0, 0),
          VectorMake(-300, 0, 0), 1, false},
         {"head-on touching", ctMobile, PointMake(0, 0, 0), VectorMake(300, 0, 0), PointMake(1.9f, 0, 0),
          VectorMake(-300, 0, 0), 1, true},
@@ -258,6 +264,65 @@ TEST(GameEngine, SweptAndStaticContacts) {
         (void)a;
         engine.Collide(0.01);
         bool hit = !journal.empty();
+        EXPECT_EQ(hit, c.hit) << c.name;
+        if (hit) EXPECT_EQ(journal, (std::vector<std::string>{"a hit b", "b hit a"})) << c.name;
+    }
+}
+
+TEST(GameEngine, ClosingFromBehindTouchesTwoStepsLater) {
+    // A at 300 behind B at 200, 4 units apart, radii 1 each: 3 apart after the first step, 2
+    // (not touching) after the second, and the contact comes in the third.
+    TGameEngine engine;
+    std::vector<std::string> journal;
+    MakeProbe(engine, journal, "a", ctMobile, 1, PointMake(0, 0, 0), VectorMake(300, 0, 0));
+    MakeProbe(engine, journal, "b", ctMobile, 1, PointMake(4, 0, 0), VectorMake(200, 0, 0));
+    int contactStep = 0;
+    for (int step = 1; step <= 4 && contactStep == 0; ++step) {
+        engine.Progress(0.01);
+        if (!journal.empty() && journal[0] == "a hit b") contactStep = step;
+        journal.clear();
+    }
+    EXPECT_EQ(contactStep, 3);
+}
+
+// Rounds (radius 3) against an airplane (radius 6) flying +x at 250: a contact whenever the
+// round passes within 9 of it during the distance both move in the step.
+TEST(GameEngine, RoundsMeetAnAirplaneWithinTheStepAtEveryGameSpeed) {
+    struct Case {
+        const char* name;
+        float gameSpeed;
+        TVector roundPosition, roundVelocity;
+        bool hit;
+    } cases[] = {
+        // Head-on at 1100 against 250: 13.5 units closer per step at speed 1, 20.25 at 1.5.
+        {"head-on through", 1, PointMake(15, 0, 0), VectorMake(-1100, 0, 0), true},
+        {"head-on past the centre", 1, PointMake(12, 0, 0), VectorMake(-1100, 0, 0), true},
+        {"head-on short", 1, PointMake(25, 0, 0), VectorMake(-1100, 0, 0), false},
+        {"head-on reached at 1.5", 1.5f, PointMake(25, 0, 0), VectorMake(-1100, 0, 0), true},
+        {"head-on short at 1.5", 1.5f, PointMake(35, 0, 0), VectorMake(-1100, 0, 0), false},
+        // Crossing the airplane's path from its left.
+        {"crossing", 1, PointMake(2.5f, 12, 0), VectorMake(0, -1100, 0), true},
+        {"crossing short", 1, PointMake(2.5f, 22, 0), VectorMake(0, -1100, 0), false},
+        {"crossing reached at 1.5", 1.5f, PointMake(2.5f, 22, 0), VectorMake(0, -1100, 0), true},
+        {"crossing behind", 1.5f, PointMake(-40, 12, 0), VectorMake(0, -1100, 0), false},
+        // Tail chase at 1150: 9 units closer per step at speed 1, 13.5 at 1.5.
+        {"tail chase short", 1, PointMake(-20, 0, 0), VectorMake(1150, 0, 0), false},
+        {"tail chase at 1.5", 1.5f, PointMake(-20, 0, 0), VectorMake(1150, 0, 0), true},
+        {"tail chase close", 1, PointMake(-17, 0, 0), VectorMake(1150, 0, 0), true},
+        // Grazing head-on past the side: 8.9 touches, 9.1 does not.
+        {"grazing inside", 1.5f, PointMake(15, 8.9f, 0), VectorMake(-1100, 0, 0), true},
+        {"grazing outside", 1.5f, PointMake(15, 9.1f, 0), VectorMake(-1100, 0, 0), false},
+        {"grazing below", 1, PointMake(6, 0, -8.5f), VectorMake(-1100, 0, 0), true},
+        {"passing far below", 1, PointMake(6, 0, -12), VectorMake(-1100, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        TGameEngine engine;
+        engine.GameSpeed = c.gameSpeed;
+        std::vector<std::string> journal;
+        MakeProbe(engine, journal, "a", ctMobile, 6, PointMake(0, 0, 0), VectorMake(250, 0, 0));
+        MakeProbe(engine, journal, "b", ctAmmo, 3, c.roundPosition, c.roundVelocity);
+        engine.Collide(0.01);
+        const bool hit = !journal.empty();
         EXPECT_EQ(hit, c.hit) << c.name;
         if (hit) EXPECT_EQ(journal, (std::vector<std::string>{"a hit b", "b hit a"})) << c.name;
     }
@@ -370,3 +435,49 @@ TEST(GameEngine, CollectMobilesMatchesTheExactClass) {
 }
 
 } // namespace
+
+TEST(GameEngine, MobilesThatDoNotHearMembershipStillCollide) {
+    TGameEngine engine;
+    std::vector<std::string> journal;
+    auto* deaf = MakeProbe(engine, journal, "deaf", ctAmmo, 1, PointMake(0, 0, 0), NullVector);
+    deaf->HearsMembership = false;
+    auto* other = MakeProbe(engine, journal, "other", ctMobile, 1, PointMake(10, 0, 0), NullVector);
+    deaf->Target = other;
+    TMobile::Free(other);
+    EXPECT_EQ(deaf->Target, other) << "the removal was not announced to it";
+    auto* mover = MakeProbe(engine, journal, "mover", ctMobile, 1, PointMake(1, 0, 0), NullVector);
+    (void)mover;
+    engine.Collide(0.01);
+    EXPECT_EQ(journal, (std::vector<std::string>{"mover hit deaf", "deaf hit mover"}));
+}
+
+TEST(GameEngine, ManyRoundsMeetTheSameMobilesInTheSameOrderAsOneByOne) {
+    // Hundreds of rounds go through the cell index; what it reports must be exactly what
+    // testing every pair in group order reports.
+    for (float gameSpeed : {1.0f, 1.5f}) {
+        TGameEngine engine;
+        engine.GameSpeed = gameSpeed;
+        std::vector<std::string> journal;
+        TRandomGenerator random;
+        random.Seed = 7;
+        auto spread = [&](float size) { return static_cast<float>(random.Random() - 0.5) * size; };
+        std::vector<TMobile*> movers, rounds;
+        for (int i = 0; i < 6; ++i)
+            movers.push_back(MakeProbe(engine, journal, "m" + std::to_string(i), ctMobile, 20,
+                                       PointMake(spread(150), spread(150), 1000 + spread(30)),
+                                       VectorMake(spread(600), spread(600), spread(100))));
+        for (int j = 0; j < 600; ++j)
+            rounds.push_back(MakeProbe(engine, journal, "r" + std::to_string(j), ctAmmo, 3,
+                                       PointMake(spread(300), spread(300), 1000 + spread(60)),
+                                       VectorMake(spread(2400), spread(2400), spread(200))));
+        engine.Collide(0.01);
+        const std::vector<std::string> indexed = journal;
+        journal.clear();
+        for (size_t i = 0; i < movers.size(); ++i) {
+            for (size_t j = i + 1; j < movers.size(); ++j) engine.SweptTest(movers[i], movers[j], 0.01);
+            for (TMobile* round : rounds) engine.SweptTest(movers[i], round, 0.01);
+        }
+        EXPECT_EQ(indexed, journal) << "GameSpeed " << gameSpeed;
+        EXPECT_GT(journal.size(), 20u) << "some rounds hit";
+    }
+}

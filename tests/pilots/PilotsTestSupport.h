@@ -4,7 +4,9 @@
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
+#include "pilots/DVControler.h"
 #include "pilots/KeyBoard.h"
+#include "support/EquipmentStandIns.h"
 #include "support/TestFiles.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
@@ -58,6 +60,9 @@ struct TTestFlight {
 
     TTestFlight() {
         InstallDataFolderHooks(GameDir);
+        // The trackers by name; the shipped fighters' equipment as stand-ins.
+        RegisterDravexControlers();
+        RegisterEquipmentStandIns();
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
         Airplane = World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Player", "Position=0,0,1500",

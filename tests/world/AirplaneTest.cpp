@@ -11,11 +11,43 @@
 
 namespace {
 
-// A weapon that counts its launches.
-class TTestGun : public TDVEqptWeapon {
+// A weapon as the airplane sees it through the equipment interface (the world links without
+// the game's weapons): ammunition, a cool-down and the empty weapon's click; it counts its shots.
+class TTestGun : public TDVEquipment {
 public:
     int Launches = 0;
-    void Launch(bool) override { ++Launches; }
+    int32_t Capacity = 1, Ammo = 1;
+    float CoolDown = 0, CoolDownLeft = 0;
+    bool IsWeapon() const override { return true; }
+    int32_t WeaponAmmo() const override { return Ammo; }
+    bool CanFirePrimary() const override { return CoolDownLeft <= 0 && Ammo >= 1; }
+    bool CanFireAlternate() const override { return CanFirePrimary(); }
+    void FirePrimary() override {
+        if (CanFirePrimary()) {
+            --Ammo;
+            CoolDownLeft = CoolDown;
+            ++Launches;
+        } else if (Ammo < 1 && CoolDownLeft < 0) {
+            Owner->World()->PlaySoundAt(Owner->Name(), "Gun_Dry");
+            CoolDownLeft = 0.5f;
+        }
+    }
+    void FireAlternate() override { FirePrimary(); }
+    void Progress(double dt) override { CoolDownLeft -= static_cast<float>(dt); }
+    void Replenish() override {
+        Ammo = Capacity;
+        TDVEquipment::Replenish();
+    }
+    void Deplete() override { Ammo = 0; }
+    void SaveToStrings(TStringList& list) const override {
+        TDVEquipment::SaveToStrings(list);
+        list.SetValue("AmmoMaxCapacity", IntToStr(Capacity));
+    }
+    void LoadFromStrings(const TStringList& list) override {
+        TDVEquipment::LoadFromStrings(list);
+        Ammo = Capacity = StrToIntDef(list.Value("AmmoMaxCapacity"), 1);
+        CoolDown = static_cast<float>(StrToFloatDef(list.Value("PrimaryCoolDown"), 0));
+    }
 };
 
 // A mobile that is not an airplane (a wreck, a round).
@@ -30,6 +62,10 @@ struct TAirplanes : TTestWorld {
         TDVAirplane* airplane = World.LoadAirplane(
             TStringList{"Type=Kestrel.type", "Name=" + name, "Team=" + std::to_string(team)});
         airplane->Position = position;
+        // Bare: the tests give it the weapons they look at.
+        for (auto& equipment : airplane->Equipments) equipment->ReleaseVisual();
+        airplane->Equipments.clear();
+        airplane->UpdateWeaponGroups();
         return airplane;
     }
     TTestGun* AddGun(TDVAirplane& airplane, const std::string& group, int ammo) {

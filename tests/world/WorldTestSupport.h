@@ -12,6 +12,7 @@
 #include "voice/Voice.h"
 #include "world/DravexEngine.h"
 
+#include "support/EquipmentStandIns.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@ struct TTestWorld {
 
     TTestWorld() {
         InstallDataFolderHooks(GameDir);
+        RegisterEquipmentStandIns();
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
         World.Recording = true;

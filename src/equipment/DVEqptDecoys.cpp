@@ -1,0 +1,132 @@
+#include "equipment/DVEqptDecoys.h"
+
+#include "core/Controler.h"
+#include "core/Random.h"
+#include "engine/scene/SceneObject.h"
+#include "equipment/DVEqptWeapon.h"
+#include "equipment/DVMissile.h"
+#include "world/DVAirplane.h"
+#include "world/DravexEngine.h"
+
+#include <algorithm>
+#include <vector>
+
+// --- TDVEqptCharges ------------------------------------------------------------------------
+
+void TDVEqptCharges::Progress(double dt) {
+    CoolDownLeft -= static_cast<float>(dt);
+}
+
+void TDVEqptCharges::Replenish() {
+    Charges = MaxCapacity;
+    TDVEquipment::Replenish();
+}
+
+bool TDVEqptCharges::SpendCharge() {
+    if (CoolDownLeft > 0) return false;
+    if (Charges <= 0) {
+        // Every further press clicks again: no cool-down starts.
+        if (Owner && Owner->Name() == "Player") PlaySoundAtOwner(*this, "Gun_Dry");
+        return false;
+    }
+    --Charges;
+    CoolDownLeft = CoolDown;
+    return true;
+}
+
+void TDVEqptCharges::SaveToStrings(TStringList& list) const {
+    TDVEquipment::SaveToStrings(list);
+    list.SetValue("MaxCapacity", IntToStr(MaxCapacity));
+    list.SetValue("Efficiency", SingleToStr(Efficiency));
+    list.SetValue("CoolDown", SingleToStr(CoolDown));
+}
+
+void TDVEqptCharges::LoadFromStrings(const TStringList& list) {
+    TDVEquipment::LoadFromStrings(list);
+    MaxCapacity = static_cast<int32_t>(
+        CheckRange("MaxCapacity", StrToIntDef(list.Value("MaxCapacity"), 1), 0, 1000000));
+    Efficiency = static_cast<float>(
+        CheckRange("Efficiency", StrToFloatDef(list.Value("Efficiency"), 0.1), 0, 1000000));
+    CoolDown =
+        static_cast<float>(CheckRange("CoolDown", StrToFloatDef(list.Value("CoolDown"), 0.5), 0, 3600));
+    Charges = MaxCapacity;
+    CoolDownLeft = 0;
+}
+
+// --- TDVEqptDecoyLauncher ------------------------------------------------------------------
+
+void TDVEqptDecoyLauncher::Drop() {
+    if (!Owner || !SpendCharge()) return;
+    TDVAirplane& owner = *Owner;
+    TDravexEngine* world = owner.World();
+    PlaySoundAtOwner(*this, "Decoy_Drop");
+    world->AddTeamStat(owner.Team, 1, 2);
+
+    auto* decoy = new TDVDecoy(world); // owned by the engine
+    decoy->Team = owner.Team;
+    decoy->Direction = owner.Direction;
+    decoy->Up = owner.Up;
+    // A little slower than the airplane, thrown downwards and to either side.
+    const auto r1 = static_cast<float>(Random());
+    const auto r2 = static_cast<float>(Random());
+    decoy->SetVelocity(owner.Velocity() * 0.9f - owner.Up * (5 * r1) +
+                       owner.RightVector() * (40 * (r2 - 0.5f)));
+    const float radius = owner.CollisionVolume() ? owner.CollisionVolume()->Radius() : 0;
+    decoy->Position = owner.Position - owner.Direction * radius;
+    decoy->Position.w = 1;
+    decoy->Flare = world->CreateFireSource(world->Scene().RootCube, false, 1);
+    decoy->Flare->Position.DirectVector() = decoy->Position;
+    decoy->TimeLeft = DecoyLifeTime;
+    (new TControlerGravity())->SetControlled(decoy); // owned by the decoy
+
+    // The missiles chasing the owner may follow the decoy from their next step.
+    std::vector<TDVMissile*> missiles;
+    world->CollectMobiles(missiles);
+    for (TDVMissile* missile : missiles) {
+        if (missile->Target != &owner) continue;
+        if (Random() <= Efficiency * missile->DecoyResistance) missile->Target = decoy;
+    }
+}
+
+void TDVEqptDecoyLauncher::SaveToStrings(TStringList& list) const {
+    TDVEqptCharges::SaveToStrings(list);
+    list.SetValue("DecoyLifeTime", SingleToStr(DecoyLifeTime));
+}
+
+void TDVEqptDecoyLauncher::LoadFromStrings(const TStringList& list) {
+    TDVEqptCharges::LoadFromStrings(list);
+    DecoyLifeTime = static_cast<float>(
+        CheckRange("DecoyLifeTime", StrToFloatDef(list.Value("DecoyLifeTime"), 7), 0, 3600));
+}
+
+// --- TDVEqptDamageControl ------------------------------------------------------------------
+
+void TDVEqptDamageControl::Use() {
+    if (!Owner || !SpendCharge()) return;
+    Owner->FireIntensity = std::max(0.0f, Owner->FireIntensity - Efficiency);
+    PlaySoundAtOwner(*this, "Extinguisher");
+}
+
+// --- TDVDecoy ------------------------------------------------------------------------------
+
+TDVDecoy::TDVDecoy(TGameEngine* engine) : TMobile(engine) {}
+
+TDVDecoy::~TDVDecoy() {
+    if (Flare) TGLBaseSceneObject::Free(Flare);
+    Flare = nullptr;
+}
+
+void TDVDecoy::Progress(double dt) {
+    TMobile::Progress(dt);
+    if (Flare) {
+        Flare->Position.DirectVector() = TVector(Position.x, Position.y, Position.z, 1);
+        Flare->TransformationChanged();
+    }
+    TimeLeft -= static_cast<float>(dt);
+    if (TimeLeft <= 0) Terminated = true;
+}
+
+void TDVDecoy::Notify(TMobile* other, unsigned char operation) {
+    TMobile::Notify(other, operation);
+    if (operation == opCollision) Terminated = true;
+}

@@ -1,0 +1,123 @@
+#include "equipment/DVEqptWeapon.h"
+
+#include "engine/base/Errors.h"
+#include "world/DVAirplane.h"
+#include "world/DravexEngine.h"
+
+TVector ToWorldAxes(const TDVAirplane& airplane, const TVector& v) {
+    return airplane.LeftVector() * v.x + airplane.Up * v.y + airplane.Direction * v.z;
+}
+
+void PlaySoundAtOwner(const TDVEquipment& equipment, const std::string& sound) {
+    TDVAirplane* owner = equipment.Owner;
+    if (!owner || !owner->World()) return;
+    TDravexEngine* world = owner->World();
+    if (!owner->Name().empty() && world->FindMobile(owner->Name()) == owner && owner->Visual())
+        world->PlaySoundAt(owner->Name(), sound);
+    else
+        world->PlaySoundAtPoint(sound, owner->Position);
+}
+
+double StrictFloat(const TStringList& list, const char* key) {
+    try {
+        return StrToFloat(list.Value(key));
+    } catch (const EConvertError& e) {
+        throw EConvertError(std::string(key) + ": " + e.what());
+    }
+}
+
+double CheckRange(const char* key, double value, double lo, double hi) {
+    if (!(value >= lo && value <= hi))
+        throw EConvertError(std::string(key) + " " + FloatToStr(value) + " is out of range " +
+                            FloatToStr(lo) + ".." + FloatToStr(hi));
+    return value;
+}
+
+void TDVEqptWeapon::Progress(double dt) {
+    CoolDownLeft -= static_cast<float>(dt);
+}
+
+bool TDVEqptWeapon::CanFirePrimary() const {
+    return CoolDownLeft <= 0 && Ammo >= PrimaryConsumption;
+}
+
+bool TDVEqptWeapon::CanFireAlternate() const {
+    return CoolDownLeft <= 0 && Ammo >= AlternateConsumption;
+}
+
+void TDVEqptWeapon::Fire(bool primary) {
+    const int32_t consumption = primary ? PrimaryConsumption : AlternateConsumption;
+    if (primary ? CanFirePrimary() : CanFireAlternate()) {
+        Ammo -= consumption;
+        CoolDownLeft = primary ? PrimaryCoolDown : AlternateCoolDown;
+        Launch(primary);
+    } else if (Ammo < consumption && CoolDownLeft < 0) {
+        // An empty weapon clicks at most every half second while the trigger is held; one that
+        // is only cooling down, or a launcher waiting for its lock, stays silent.
+        PlaySoundAtOwner(*this, "Gun_Dry");
+        CoolDownLeft = 0.5f;
+    }
+}
+
+void TDVEqptWeapon::FirePrimary() {
+    Fire(true);
+}
+
+void TDVEqptWeapon::FireAlternate() {
+    Fire(false);
+}
+
+void TDVEqptWeapon::Replenish() {
+    Ammo = AmmoMaxCapacity;
+    TDVEquipment::Replenish();
+}
+
+void TDVEqptWeapon::Deplete() {
+    Ammo = 0;
+    TDVEquipment::Deplete();
+}
+
+void TDVEqptWeapon::SaveToStrings(TStringList& list) const {
+    TDVEquipment::SaveToStrings(list);
+    list.SetValue("AmmoType", AmmoType);
+    list.SetValue("InitialVelocity", FormatVector(InitialVelocity));
+    list.SetValue("AmmoMaxCapacity", IntToStr(AmmoMaxCapacity));
+    list.SetValue("PrimaryConsumption", IntToStr(PrimaryConsumption));
+    list.SetValue("AlternateConsumption", IntToStr(AlternateConsumption));
+    list.SetValue("PrimaryCoolDown", SingleToStr(PrimaryCoolDown));
+    list.SetValue("AlternateCoolDown", SingleToStr(AlternateCoolDown));
+    list.SetValue("ReloadCoolDown", SingleToStr(ReloadCoolDown));
+    list.SetValue("MaxRange", SingleToStr(MaxRange));
+    list.SetValue("OptimalRange", SingleToStr(OptimalRange));
+    list.SetValue("VoiceNotification", VoiceNotification);
+}
+
+void TDVEqptWeapon::LoadFromStrings(const TStringList& list) {
+    TDVEquipment::LoadFromStrings(list);
+    AmmoType = list.Value("AmmoType");
+    InitialVelocity = ParseVector(list.Value("InitialVelocity"));
+    InitialVelocity.w = 0;
+    // Sensible bounds: a load of a million rounds, an hour of cool-down, a thousand
+    // kilometres of range or a launch at the speed of sound times thirty are typing errors.
+    constexpr double MaxCount = 1000000, MaxSeconds = 3600, MaxDistance = 1000000, MaxSpeed = 10000;
+    CheckRange("InitialVelocity", VectorLength(InitialVelocity), 0, MaxSpeed);
+    AmmoMaxCapacity = static_cast<int32_t>(
+        CheckRange("AmmoMaxCapacity", StrToIntDef(list.Value("AmmoMaxCapacity"), 1), 0, MaxCount));
+    PrimaryConsumption = static_cast<int32_t>(
+        CheckRange("PrimaryConsumption", StrToIntDef(list.Value("PrimaryConsumption"), 1), 0, MaxCount));
+    AlternateConsumption = static_cast<int32_t>(
+        CheckRange("AlternateConsumption",
+                   StrToIntDef(list.Value("AlternateConsumption"), PrimaryConsumption), 0, MaxCount));
+    PrimaryCoolDown = static_cast<float>(
+        CheckRange("PrimaryCoolDown", StrToFloatDef(list.Value("PrimaryCoolDown"), 0), 0, MaxSeconds));
+    AlternateCoolDown = static_cast<float>(CheckRange(
+        "AlternateCoolDown", StrToFloatDef(list.Value("AlternateCoolDown"), PrimaryCoolDown), 0, MaxSeconds));
+    ReloadCoolDown = static_cast<float>(
+        CheckRange("ReloadCoolDown", StrToFloatDef(list.Value("ReloadCoolDown"), 0), 0, MaxSeconds));
+    MaxRange = static_cast<float>(CheckRange("MaxRange", StrictFloat(list, "MaxRange"), 0, MaxDistance));
+    OptimalRange =
+        static_cast<float>(CheckRange("OptimalRange", StrictFloat(list, "OptimalRange"), 0, MaxDistance));
+    VoiceNotification = list.Value("VoiceNotification");
+    Ammo = AmmoMaxCapacity;
+    CoolDownLeft = 0;
+}

@@ -1,0 +1,14 @@
+#include "equipment/Equipments.h"
+
+#include "equipment/DVEqptDecoys.h"
+#include "equipment/DVEqptGun.h"
+#include "equipment/DVEqptMissile.h"
+#include "equipment/DVEqptWeapon.h"
+
+void RegisterDravexEquipment() {
+    RegisterEquipmentClass<TDVEqptGun>("TDVEqptGun");
+    RegisterEquipmentClass<TDVEqptMissile>("TDVEqptMissile");
+    RegisterEquipmentClass<TDVEqptGuidedMissile>("TDVEqptGuidedMissile");
+    RegisterEquipmentClass<TDVEqptDecoyLauncher>("TDVEqptDecoyLauncher");
+    RegisterEquipmentClass<TDVEqptDamageControl>("TDVEqptDamageControl");
+}
