@@ -11,9 +11,6 @@
 
 namespace {
 
-// A weapon whose magazine the bonus fills again.
-class TTestMagazine : public TDVEqptWeapon {};
-
 TJson RunScenario(std::vector<std::string> args, const std::string& tag) {
     const auto report = TestFolder(tag) / "report.json";
     args.insert(args.begin(), "--headless");
@@ -67,17 +64,12 @@ TEST(MissionScenario, AHoopCourseFlownInOrderByAnInputFile) {
 }
 
 TEST(MissionScenario, ABonusRepairsAndRearmsThePlayer) {
-    RegisterEquipmentClass<TTestMagazine>("TTestMagazine");
     const auto folder = TestFolder("bonus-data");
-    WriteFile(folder / "armed.type", "#include Kestrel.type\n"
-                                     "Equipment0=begin\n  Type=TTestMagazine\n  Group=Guns\n"
-                                     "  AmmoMaxCapacity=300\n  MaxRange=1000\n  OptimalRange=500\nend\n");
     // At the easiest difficulty the hull resistance is tripled: only a repair fills the hull.
     WriteFile(folder / "easy.options", "Difficulty=0\nSpeed=0\n");
     WriteFile(folder / "bonus.mis", R"(team:Name=Player
 airplane:begin
-  Type=)" + (folder / "armed.type").string() +
-                                        R"(
+  Type=Kestrel.type
   Name=Player
   Position=0,0,300
   Velocity=250,0,0
@@ -109,14 +101,18 @@ end
     const TJson& player = before["mobiles"][0];
     EXPECT_EQ(player["hull_resistance"].N, 300);
     EXPECT_EQ(player["hull"].N, 100);
-    EXPECT_EQ(player["equipment"][0]["ammo"].N, 0);
+    // The Kestrel's gun (800 rounds) and its four missiles are emptied.
+    ASSERT_GE(player["equipment"].Size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(player["equipment"][i]["ammo"].N, 0) << i;
     EXPECT_TRUE(before["messages"].A.empty());
 
     const TJson after = run("6");
     ASSERT_EQ(after["messages"].Size(), 1u);
     EXPECT_EQ(after["messages"][0]["text"].S, "Player picked up the crate");
     EXPECT_EQ(after["mobiles"][0]["hull"].N, 300);
-    EXPECT_EQ(after["mobiles"][0]["equipment"][0]["ammo"].N, 300);
+    const TJson& equipment = after["mobiles"][0]["equipment"];
+    EXPECT_EQ(equipment[0]["ammo"].N, 800);
+    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(equipment[i]["ammo"].N, 1) << i;
 }
 
 } // namespace
