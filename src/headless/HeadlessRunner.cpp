@@ -4,11 +4,13 @@
 
 #include "core/Controler.h"
 #include "core/DataPaths.h"
+#include "core/ScriptReader.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "world/DVAirplane.h"
@@ -16,6 +18,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/MissionCheck.h"
 
 #include <charconv>
 #include <cmath>
@@ -126,19 +129,57 @@ private:
     }
     void String(const std::string& value) {
         Text += '"';
-        for (unsigned char c : value) {
+        for (size_t i = 0; i < value.size();) {
+            const unsigned char c = static_cast<unsigned char>(value[i]);
             if (c == '"' || c == '\\') {
                 Text += '\\';
                 Text += static_cast<char>(c);
+                ++i;
             } else if (c < 0x20) {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
                 Text += buffer;
-            } else {
+                ++i;
+            } else if (c < 0x80) {
                 Text += static_cast<char>(c);
+                ++i;
+            } else if (const size_t n = Utf8SequenceLength(value, i); n > 0) {
+                Text.append(value, i, n);
+                i += n;
+            } else {
+                // Names come from files: a byte that is no UTF-8 becomes U+FFFD, so that the
+                // report is always valid JSON.
+                Text += "\\ufffd";
+                ++i;
             }
         }
         Text += '"';
+    }
+    // The length of the well-formed UTF-8 sequence starting at i (no overlong forms, no
+    // surrogates, nothing beyond U+10FFFF), or 0.
+    static size_t Utf8SequenceLength(const std::string& text, size_t i) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char c = byte(i);
+        size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (i + n > text.size()) return 0;
+        if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+        for (size_t k = 2; k < n; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        return n;
     }
     bool FFirst = true;
 };
@@ -330,8 +371,14 @@ struct THeadlessGame {
         const std::string optionsFile = options.OptionsFile.empty()
                                             ? (std::filesystem::path(root) / "Dravex.options").string()
                                             : options.OptionsFile;
+        // The player's own key layouts sit beside the options file.
+        KeyLayoutFolder = std::filesystem::path(optionsFile).parent_path().string();
         World.Options.Lines = LoadLinesFromFile(optionsFile);
-        World.ApplyOptions();
+        try {
+            World.ApplyOptions();
+        } catch (const EConvertError& e) {
+            throw EConvertError(optionsFile + ": " + e.what());
+        }
 
         const std::string terrainFile = FindFileInPaths("desert.htf", DataFolderList(root));
         if (terrainFile.empty()) throw EFileError("File not found: \"Terrains/desert.htf\"");
@@ -356,6 +403,20 @@ void WriteOutput(const std::string& fileName, const std::string& text) {
         return;
     }
     WriteFileAtomically(fileName, text);
+}
+
+// "warning: FILE: section 3 ..." on stderr for what the mission says that the game does not read.
+// A text the script reader refuses is left to the load, which reports it as the error.
+void PrintMissionWarnings(const std::string& fileName) {
+    TStringList lines;
+    try {
+        lines.Lines = LoadLinesFromFile(fileName);
+        Preprocess(lines, fileName);
+    } catch (const EDravexError&) {
+        return;
+    }
+    for (const std::string& warning : CheckMissionSections(lines))
+        std::fprintf(stderr, "warning: %s: %s\n", fileName.c_str(), warning.c_str());
 }
 
 template <class Body> int Guarded(Body body) {
@@ -447,7 +508,11 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
             }
         } keyboardGuard(&input);
         // The input of a tick is there before the step of that tick.
-        auto pressKeys = [&] { input.ApplyUntil(world.Tick + 1); };
+        // A tap latched in the step before is forgotten first.
+        auto pressKeys = [&] {
+            input.StepDone();
+            input.ApplyUntil(world.Tick + 1);
+        };
 
         std::string trace;
         world.StartMission(options.Mission, {}, pressKeys);
@@ -469,6 +534,8 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
 int RunCheck(const TCommandLine& options, const std::string& programFolder) {
     return Guarded([&] {
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        // Warnings first: a misspelt key often explains the error that follows.
+        PrintMissionWarnings(options.Mission);
         game->World.LoadMission(options.Mission);
         return 0;
     });

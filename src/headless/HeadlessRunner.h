@@ -15,7 +15,8 @@ struct TCommandLine;
 // the data folders are by default). --input FILE gives the player's controller its keys: lines
 // "TICK down KEY", "TICK up KEY" and "TICK wheel DELTA", applied before the step of that tick. Errors print
 // "error: MESSAGE" on stderr; the exit status is 0, or 2 for a bad command line, a load error or an error
-// raised in a step.
+// raised in a step. --check also prints "warning: MESSAGE" lines for unknown sections and keys
+// (CheckMissionSections); warnings alone leave the status 0.
 int RunHeadless(const TCommandLine& line, const std::string& programFolder);
 int RunCheck(const TCommandLine& line, const std::string& programFolder);
 // The same from the program's arguments (without the program name), read by ParseCommandLine.

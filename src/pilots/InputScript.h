@@ -32,11 +32,15 @@ public:
     // tick of the step about to run.
     void ApplyUntil(int64_t tick);
 
+    // A key that went down is down until the next StepDone even when it went up again at the
+    // same tick: a tap counts once.
     bool KeyDown(int code) const override;
+    void StepDone() override { FLatch.Clear(); }
     const std::vector<TEvent>& Events() const { return FEvents; }
 
 private:
     std::vector<TEvent> FEvents; // sorted by tick, file order kept within a tick
     size_t FNext = 0;
     std::array<bool, 256> FDown{};
+    TKeyLatch FLatch;
 };

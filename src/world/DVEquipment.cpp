@@ -5,6 +5,7 @@
 #include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 #include <typeindex>
 #include <vector>
@@ -99,6 +100,22 @@ void TDVEquipment::LoadFromStrings(const TStringList& list) {
 
 // --- TDVEqptWeapon -----------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t MaxAmmo = 1000000;
+constexpr float MaxCoolDown = 86400;
+
+// A strict range key in single precision: its name is in the error.
+float StrictRange(const TStringList& list, const char* key) {
+    try {
+        return StrToSingle(list.Value(key));
+    } catch (const EConvertError& e) {
+        throw EConvertError(std::string("\"") + key + "\": " + e.what());
+    }
+}
+
+} // namespace
+
 void TDVEqptWeapon::Progress(double dt) {
     CoolDownLeft -= static_cast<float>(dt);
 }
@@ -160,15 +177,16 @@ void TDVEqptWeapon::SaveToStrings(TStringList& list) const {
 void TDVEqptWeapon::LoadFromStrings(const TStringList& list) {
     TDVEquipment::LoadFromStrings(list);
     AmmoType = list.Value("AmmoType");
-    InitialVelocity = ParseVector(list.Value("InitialVelocity"));
-    AmmoMaxCapacity = StrToIntDef(list.Value("AmmoMaxCapacity"), 1);
-    PrimaryConsumption = StrToIntDef(list.Value("PrimaryConsumption"), 1);
-    AlternateConsumption = StrToIntDef(list.Value("AlternateConsumption"), PrimaryConsumption);
-    PrimaryCoolDown = static_cast<float>(StrToFloatDef(list.Value("PrimaryCoolDown"), 0));
-    AlternateCoolDown = static_cast<float>(StrToFloatDef(list.Value("AlternateCoolDown"), PrimaryCoolDown));
-    ReloadCoolDown = static_cast<float>(StrToFloatDef(list.Value("ReloadCoolDown"), 0));
-    MaxRange = static_cast<float>(StrToFloat(list.Value("MaxRange")));
-    OptimalRange = static_cast<float>(StrToFloat(list.Value("OptimalRange")));
+    InitialVelocity = ReadVectorKey(list, "InitialVelocity", MaxCoordinate);
+    // Ammunition is counted down by the consumption: both stay far from the 32-bit ends.
+    AmmoMaxCapacity = ReadIntKey(list, "AmmoMaxCapacity", 1, 0, MaxAmmo);
+    PrimaryConsumption = ReadIntKey(list, "PrimaryConsumption", 1, 0, MaxAmmo);
+    AlternateConsumption = ReadIntKey(list, "AlternateConsumption", PrimaryConsumption, 0, MaxAmmo);
+    PrimaryCoolDown = ReadRealKey(list, "PrimaryCoolDown", 0, -MaxCoolDown, MaxCoolDown);
+    AlternateCoolDown = ReadRealKey(list, "AlternateCoolDown", PrimaryCoolDown, -MaxCoolDown, MaxCoolDown);
+    ReloadCoolDown = ReadRealKey(list, "ReloadCoolDown", 0, -MaxCoolDown, MaxCoolDown);
+    MaxRange = StrictRange(list, "MaxRange");
+    OptimalRange = StrictRange(list, "OptimalRange");
     VoiceNotification = list.Value("VoiceNotification");
     Ammo = AmmoMaxCapacity;
     CoolDownLeft = 0;

@@ -17,3 +17,9 @@ const TDVSectionLoader* FindSectionLoader(const std::string& keyword) {
     auto it = Loaders().find(keyword);
     return it == Loaders().end() ? nullptr : &it->second;
 }
+
+std::vector<std::string> SectionLoaderKeywords() {
+    std::vector<std::string> keywords;
+    for (const auto& [keyword, loader] : Loaders()) keywords.push_back(keyword);
+    return keywords;
+}

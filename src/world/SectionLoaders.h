@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDravexEngine;
 class TStringList;
@@ -12,5 +13,7 @@ using TDVSectionLoader = std::function<void(TDravexEngine& world, const TStringL
 
 // Registers the reader of a section keyword (in small letters); replaces an earlier one.
 void RegisterSectionLoader(const std::string& keyword, TDVSectionLoader loader);
+// The keywords with a registered reader, in order.
+std::vector<std::string> SectionLoaderKeywords();
 // The reader of the keyword, or none (the section is then ignored like an unknown one).
 const TDVSectionLoader* FindSectionLoader(const std::string& keyword);

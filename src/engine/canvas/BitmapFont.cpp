@@ -178,6 +178,20 @@ void TGLWindowsBitmapFont::Build() {
                     slot->bitmap.buffer[y * slot->bitmap.pitch + x];
         rendered.push_back(std::move(r));
     }
+    // The game draws digits, letters and punctuation (countdown, scores, messages): a font
+    // without one of them (a file cut short, another kind of font) would leave blanks on the
+    // screen, so it is refused.
+    {
+        std::vector<bool> present(256, false);
+        for (const TRendered& r : rendered) present[r.Code] = true;
+        std::string missing;
+        for (unsigned code = '!'; code <= '~'; ++code)
+            if (!present[code]) missing += static_cast<char>(code);
+        if (!missing.empty())
+            throw EFileError("The font \"" + fileName +
+                             "\" cannot draw the characters the game shows: " + "no glyph for \"" +
+                             missing.substr(0, 20) + (missing.size() > 20 ? "..." : "") + "\"");
+    }
     const int atlasWidth = 512, pad = 1;
     int x = pad, y = pad, shelf = 0;
     for (TRendered& r : rendered) {
