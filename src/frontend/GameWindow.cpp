@@ -25,6 +25,7 @@
 #include "engine/terrain/TerrainRenderer.h"
 #include "frontend/ToolBox.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "scenery/DesertWorld.h"
@@ -94,6 +95,7 @@ void TOrvaneCamBuffer::Bind(TDVViewerCam* viewerCam, TGLCamera* camera) {
     FBuffer.BeforeRender = [viewerCam](TOrvaneBuffer&) { viewerCam->BeforeRender(); };
     FBuffer.WrapUpRendering = [this, viewerCam](TOrvaneBuffer&, TRenderContextInfo& info) {
         Assert(SDL_GL_GetCurrentContext() != nullptr, "No current rendering context");
+        if (BeforeOverlay) BeforeOverlay(info.ViewPortWidth, info.ViewPortHeight);
         viewerCam->WrapUpRendering(info.ViewPortWidth, info.ViewPortHeight);
         if (AfterOverlay) AfterOverlay(info.ViewPortWidth, info.ViewPortHeight);
     };
@@ -152,6 +154,7 @@ private:
     bool FrameStep(double deltaTime);
     void LoadLogo();
     void DrawCover(int width, int height);
+    void DrawErrorText(int width, int height);
     void UpdateTitle();
 
     TCommandLine FLine;
@@ -184,14 +187,20 @@ private:
 
 void TGame::LoadOptions() {
     std::string file = FLine.OptionsFile;
+    const std::string config = FLine.ConfigDir.empty() ? ConfigFolder() : FLine.ConfigDir;
+    // The player's own layouts ("Custom.keys") live beside the options, before the shipped ones.
+    KeyLayoutFolder = config;
     if (file.empty()) {
-        const std::string config = FLine.ConfigDir.empty() ? ConfigFolder() : FLine.ConfigDir;
         std::error_code ec;
         file = (std::filesystem::path(config) / "Dravex.options").string();
         if (!std::filesystem::is_regular_file(file, ec)) file = FDataDir + "/Dravex.options";
     }
     FWorld->Options.Lines = LoadLinesFromFile(file);
-    FWorld->ApplyOptions();
+    try {
+        FWorld->ApplyOptions();
+    } catch (const EConvertError& e) {
+        throw EConvertError(file + ": " + e.what());
+    }
 }
 
 void TGame::CreateSound() {
@@ -263,7 +272,8 @@ void TGame::Create() {
 
     FDesert->Install(FViewer.Buffer);
     FCamBuffer = std::make_unique<TOrvaneCamBuffer>(FViewer.Buffer);
-    FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };
+    FCamBuffer->BeforeOverlay = [this](int width, int height) { DrawCover(width, height); };
+    FCamBuffer->AfterOverlay = [this](int width, int height) { DrawErrorText(width, height); };
 
     LoadLogo();
     // Everything the world needs of the scene, handed over once.
@@ -290,6 +300,7 @@ void TGame::Create() {
         FAccumulator.Advance(deltaTime, [this] {
             if (!FLine.InputFile.empty()) FInput.ApplyUntil(FWorld->Tick + 1);
             FWorld->Progress(TFrameAccumulator::StepTime);
+            if (TKeyboardState* keyboard = KeyboardState()) keyboard->StepDone();
         });
     };
     StartMission(FLine.Mission.empty() ? "FreeFlight.mis" : FLine.Mission);
@@ -340,11 +351,14 @@ void TGame::LoadLogo() {
     }
 }
 
-void TGame::DrawCover(int width, int height) {
+void TGame::DrawErrorText(int width, int height) {
     if (!FErrorText.empty() && FClock < FErrorUntil) {
         TGLWindowsBitmapFont& font = DVSmallFont();
         font.TextOut(width, height, 20, static_cast<float>(height) - 40, FErrorText, 0x0000FF);
     }
+}
+
+void TGame::DrawCover(int width, int height) {
     if (!FCover.Visible) return;
     std::unique_ptr<TGLCanvas> canvas =
         CreateCanvas(width, height, static_cast<float>(width), static_cast<float>(height));
@@ -428,6 +442,8 @@ int TGame::Run() {
             if (event.Kind == TInputEvent::Quit) return 0;
             if (event.Kind == TInputEvent::KeyDown && event.KeyCode == SDLK_ESCAPE) return 0;
             if (event.Kind == TInputEvent::MouseWheel) ReportWheelDelta(event.WheelDelta);
+            if (event.Kind == TInputEvent::KeyDown && !event.Repeat) FKeyboard.KeyPressed(event.ScanCode);
+            if (event.Kind == TInputEvent::MouseButtonDown) FKeyboard.ButtonPressed(event.Button);
         }
         const auto now = std::chrono::steady_clock::now();
         double deltaTime = std::chrono::duration<double>(now - last).count();
