@@ -21,8 +21,10 @@
 #include "world/MissionCheck.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
@@ -147,9 +149,9 @@ private:
                 Text.append(value, i, n);
                 i += n;
             } else {
-                // Names come from files: a byte that is no UTF-8 becomes U+FFFD, so that the
-                // report is always valid JSON.
-                Text += "\\ufffd";
+                // Names come from files: a byte that is no UTF-8 becomes U+FFFD (written as
+                // UTF-8), so that the report is always valid JSON.
+                Text += "\xEF\xBF\xBD";
                 ++i;
             }
         }
@@ -558,6 +560,16 @@ int WithArguments(const std::vector<std::string>& args, TProgramMode mode, const
     return run(line, programFolder);
 }
 
+// "VmRSS" or "VmHWM" of /proc/self/status in megabytes, or -1.
+double ResidentMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) / 1024;
+    return -1;
+}
+
 } // namespace
 
 int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
@@ -570,4 +582,57 @@ int RunCheck(const std::vector<std::string>& args, const std::string& programFol
     return WithArguments(
         args, TProgramMode::Check, programFolder,
         [](const TCommandLine& line, const std::string& folder) { return RunCheck(line, folder); });
+}
+
+int RunSoak(const std::vector<std::string>& args, const std::string& programFolder) {
+    // --every is the soak's own; the rest is a headless command line.
+    std::vector<std::string> rest{"--headless"};
+    int64_t every = 60000;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--every" && i + 1 < args.size()) {
+            double seconds = 0;
+            if (!TryStrToFloat(args[i + 1], seconds) || !(seconds >= 0.01 && seconds <= 1e9)) {
+                std::fprintf(stderr, "error: --every needs a number of seconds, not \"%s\"\n",
+                             args[i + 1].c_str());
+                return 2;
+            }
+            every = std::llround(seconds * 100);
+            ++i;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    return WithArguments(
+        rest, TProgramMode::Headless, programFolder,
+        [every](const TCommandLine& options, const std::string& folder) {
+            return Guarded([&] {
+                auto game = std::make_unique<THeadlessGame>(options, folder);
+                TDravexEngine& world = game->World;
+                // The logs would grow with the soak itself.
+                world.Recording = false;
+                const auto start = std::chrono::steady_clock::now();
+                int64_t ticks = 0;
+                int matches = 0;
+                auto report = [&] {
+                    const double wall =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    std::printf("%s: %.0f s of game time in %.1f s, %d matches, resident %.1f MB, "
+                                "peak %.1f MB\n",
+                                options.Mission.c_str(), ticks * 0.01, wall, matches,
+                                ResidentMegabytes("VmRSS:"), ResidentMegabytes("VmHWM:"));
+                    std::fflush(stdout);
+                };
+                while (ticks < options.Ticks) {
+                    world.StartMission(options.Mission);
+                    ++matches;
+                    ticks += 2;
+                    while (ticks < options.Ticks && world.State() != TGameState::Over) {
+                        world.Progress(0.01);
+                        if (++ticks % every == 0) report();
+                    }
+                }
+                if (ticks % every != 0) report();
+                return 0;
+            });
+        });
 }
