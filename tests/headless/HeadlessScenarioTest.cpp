@@ -247,7 +247,6 @@ TCheck Check(const std::filesystem::path& mission, std::vector<std::string> extr
     testing::internal::CaptureStderr();
     const int status = RunCheck(args, GameDir);
     TCheck check{status, testing::internal::GetCapturedStderr()};
-    GameSpeed = 1;
     return check;
 }
 
@@ -310,7 +309,6 @@ TEST(HeadlessScenario, ReportIsValidJsonWhateverTheNames) {
     const int status = RunHeadless({"--headless", "--mission", (folder / "names.mis").string(), "--data",
                                     GameDir, "--ticks", "10", "--report", report.string()},
                                    GameDir);
-    GameSpeed = 1;
     ASSERT_EQ(status, 0);
     const std::string text = ReadFile(report);
     EXPECT_TRUE(ValidUtf8(text));
