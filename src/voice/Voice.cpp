@@ -32,6 +32,11 @@ void ReadPhrase(const std::string& fileName, const std::string& phrase, const st
     length = part(comma == std::string::npos ? std::string() : value.substr(comma + 1), "length");
 }
 
+// Lines whose key is empty or starts with "!" (the settings) hold no phrase.
+bool IsPhraseKey(const std::string& key) {
+    return !key.empty() && key[0] != '!';
+}
+
 } // namespace
 
 int64_t RoundHalfEven(double value) {
@@ -57,7 +62,7 @@ TVoice::TVoice(const std::string& indexFileName, TSoundChannels& channels) : FCh
     // made, not in the middle of a match.
     for (const std::string& line : FIndex.Lines) {
         const size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0 || line[0] == '!' || eq + 1 == line.size()) continue;
+        if (eq == std::string::npos || !IsPhraseKey(line.substr(0, eq)) || eq + 1 == line.size()) continue;
         double start = 0, length = 0;
         ReadPhrase(indexFileName, line.substr(0, eq), line.substr(eq + 1), start, length);
     }
@@ -92,7 +97,8 @@ void TVoice::Progress() {
 
     const std::string phrase = std::move(FQueue.front());
     FQueue.pop_front();
-    const std::string value = FIndex.Value(phrase);
+    // "!Frequency" and the like are settings, not phrases: asked for, they are unknown phrases.
+    const std::string value = IsPhraseKey(phrase) ? FIndex.Value(phrase) : std::string();
     if (value.empty()) return;
     double start = 0, length = 0;
     ReadPhrase(FFileName, phrase, value, start, length);

@@ -36,7 +36,7 @@ struct TVoiceFiles {
     }
 };
 
-const char* const Index = "!Frequency=22050\nHello=1,0.5\nWorld=3,0.25\n";
+const char* const Index = "!Frequency=22050\nHello=1,0.5\nWorld=3,0.25\n=1,x\n";
 
 TEST(Voice, TwoPhrasesOfOneStepPlayOneAfterTheOtherOnOneChannel) {
     TVoiceFiles files(Index);
@@ -87,6 +87,12 @@ TEST(Voice, UnknownPhrasesAreDroppedAndBadNumbersFail) {
     voice.Progress();
     EXPECT_EQ(voice.Channel(), -1);
     EXPECT_TRUE(voice.Queue().empty());
+    // Settings and lines without a key are no phrases.
+    for (const char* notPhrase : {"!Frequency", ""}) {
+        voice.Say(notPhrase);
+        voice.Progress();
+        EXPECT_EQ(voice.Channel(), -1) << notPhrase;
+    }
     EXPECT_THROW(TVoice("Missing.voice", files.Channels), EFileError);
 }
 
