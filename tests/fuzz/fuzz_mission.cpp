@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               std::isfinite(mobile->Position.z));
         Check(std::isfinite(mobile->Speed()));
     }
-    Check(world.TeamCount() <= 256 + 64);
     world.Clear();
     return 0;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         world.ApplyOptions();
-        Check(GameSpeed >= 0.25f && GameSpeed <= 4);
+        Check(world.GameSpeed >= 0.25f && world.GameSpeed <= 4);
         Check(world.MasterVolume >= 0 && world.MasterVolume <= 1);
         Check(world.EnginesVolume >= 0 && world.EnginesVolume <= 1);
     } catch (const EConvertError&) {
@@ -46,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(std::isfinite(ui.DeadZone));
     } catch (const EDravexError&) {
     }
-    GameSpeed = 1;
     return 0;
 }
