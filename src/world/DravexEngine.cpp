@@ -338,8 +338,8 @@ void TDravexEngine::ApplyOptions() {
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
     SetEnginesVolume(static_cast<float>(VolumeOption(Options, "EnginesVolume")) / 100);
     if (MusicChannel != -1)
-        Channels().SetChannelVolume(MusicChannel,
-                                    static_cast<int>(RoundHalfEven(VolumeOption(Options, "MusicVolume") * 2.55)));
+        Channels().SetChannelVolume(
+            MusicChannel, static_cast<int>(RoundHalfEven(VolumeOption(Options, "MusicVolume") * 2.55)));
     const float voiceVolume = static_cast<float>(VolumeOption(Options, "VoiceVolume")) / 100;
     for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
 
