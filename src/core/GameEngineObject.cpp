@@ -1,6 +1,7 @@
 #include "core/GameEngineObject.h"
 
 #include "core/ScriptReader.h"
+#include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 
 #include <algorithm>
@@ -26,8 +27,19 @@ void TGameEngineObject::LoadFromStrings(const TStringList& list) {
 
 void TGameEngineObject::LoadFromFile(const std::string& fileName) {
     TStringList lines(LoadLinesFromFile(fileName));
-    Preprocess(lines, fileName);
-    LoadFromStrings(lines);
+    // Whatever goes wrong in the file's text is reported with the file's name in front.
+    try {
+        Preprocess(lines, fileName);
+        LoadFromStrings(lines);
+    } catch (const EConvertError& e) {
+        throw EConvertError(fileName + ": " + e.what());
+    } catch (const EAssertionFailed& e) {
+        throw EAssertionFailed(fileName + ": " + e.what());
+    } catch (const EFileError& e) {
+        throw EFileError(fileName + ": " + e.what());
+    } catch (const EDravexError& e) {
+        throw EDravexError(fileName + ": " + e.what());
+    }
 }
 
 std::string SaveToCommaText(const TGameEngineObject& object) {
@@ -50,10 +62,10 @@ void TGameEngine3DObject::SaveToStrings(TStringList& list) const {
 }
 
 void TGameEngine3DObject::LoadFromStrings(const TStringList& list) {
-    Position = ParseVector(list.Value("Position"));
+    Position = ReadVectorKey(list, "Position", MaxCoordinate);
     Position.w = 1;
-    Direction = ParseVector(list.Value("Direction"));
-    Up = ParseVector(list.Value("Up"));
+    Direction = ReadVectorKey(list, "Direction", MaxCoordinate);
+    Up = ReadVectorKey(list, "Up", MaxCoordinate);
     TGameEngineObject::LoadFromStrings(list);
 }
 

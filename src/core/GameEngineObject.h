@@ -9,6 +9,11 @@
 
 class TMobile;
 
+// Every coordinate read from a file (positions, directions, sizes) lies within -MaxCoordinate to
+// MaxCoordinate: a thousand kilometres, far beyond the desert, and small enough that squared
+// distances stay finite in single precision.
+constexpr float MaxCoordinate = 1e6f;
+
 // Notification operations passed to Notify (other, operation).
 enum : unsigned char {
     opInserted = 0,  // the object was inserted into the engine
@@ -40,6 +45,7 @@ public:
     virtual void Loaded() {}
 
     // Reads the file through the file service, runs the script reader over it and loads the result.
+    // Errors met in the file's text (the game's EDravexError kinds) carry "FILE: " in front.
     void LoadFromFile(const std::string& fileName);
 
 protected:

@@ -31,7 +31,9 @@ void TGameEvent::SaveToStrings(TStringList& list) const {
 
 void TGameEvent::LoadFromStrings(const TStringList& list) {
     TGameEngineObject::LoadFromStrings(list);
-    float hundredths = static_cast<float>(StrToFloatDef(list.Value("Time"), 0)) * 100.0f;
+    // A time beyond single range reads like one at the end of it: held at the counter's end below.
+    const double seconds = std::clamp(StrToFloatDef(list.Value("Time"), 0), -1e30, 1e30);
+    float hundredths = static_cast<float>(seconds) * 100.0f;
     // Halves go to even (the default rounding mode). Times beyond the tick counter's range
     // are held at its ends rather than overflowing.
     float rounded = std::nearbyint(hundredths);

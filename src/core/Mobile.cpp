@@ -39,7 +39,7 @@ void TCollisionVolume::SaveToStrings(TStringList& list) const {
 }
 
 void TCollisionVolume::LoadFromStrings(const TStringList& list) {
-    SetSize(ParseVector(list.Value("Size")));
+    SetSize(ReadVectorKey(list, "Size", MaxCoordinate));
     std::string type = list.Value("Type");
     for (TCollisionType t : {ctStatic, ctMobile, ctAmmo, ctImmaterial}) {
         if (type == CollisionTypeName(t)) CollisionType = t;
@@ -69,6 +69,10 @@ void TMobile::SetVelocity(const TVector& v) {
 
 void TMobile::AlignToVelocity() {
     TVector r = VectorCrossProduct(FVelocity, ZVector);
+    // Straight up or down there is no horizontal to bank from: the nose came over from +x, so
+    // the wings lie along y (a climb has its Up towards -x). Without this Up would be zero and
+    // the airplane could never be steered.
+    if (!(VectorLength(r) > 1e-6f * FSpeed)) r = VectorCrossProduct(FVelocity, TVector(-1, 0, 0, 0));
     Direction = VectorNormalize(FVelocity);
     Up = VectorNormalize(VectorCrossProduct(r, Direction));
 }

@@ -61,7 +61,8 @@ public:
     float Speed() const { return FSpeed; }
     // Velocity := v with w = 0; Speed := |v|.
     void SetVelocity(const TVector& v);
-    // Direction := Velocity normalised; Up := ((Velocity x Z) x Direction) normalised.
+    // Direction := Velocity normalised; Up := ((Velocity x Z) x Direction) normalised; straight up
+    // or down, Velocity x (-1,0,0) stands for Velocity x Z, so Up is never zero.
     void AlignToVelocity();
 
     int32_t Team = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/base/Errors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -219,6 +220,129 @@ std::string IntToStr(int64_t value) {
     return std::to_string(value);
 }
 
+bool TryStrToSingle(std::string_view text, float& value) {
+    double wide = 0;
+    if (!TryStrToFloat(text, wide)) return false;
+    if (!(std::fabs(wide) <= std::numeric_limits<float>::max())) return false;
+    value = static_cast<float>(wide);
+    return true;
+}
+
+float StrToSingle(std::string_view text) {
+    float value = 0;
+    if (TryStrToSingle(text, value)) return value;
+    double wide = 0;
+    if (TryStrToFloat(text, wide)) throw EConvertError(Quoted(text) + " is out of range");
+    throw EConvertError(Quoted(text) + " is not a valid floating point value");
+}
+
+float StrToSingleDef(std::string_view text, float def) {
+    float value = 0;
+    return TryStrToSingle(text, value) ? value : def;
+}
+
+// --- Keys with bounds ------------------------------------------------------------
+
+namespace {
+
+// Whether text is a decimal integer of any size (sign, digits, surrounding blanks).
+bool IsIntegerText(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    if (b < e && (text[b] == '+' || text[b] == '-')) ++b;
+    if (b == e) return false;
+    for (size_t i = b; i < e; ++i)
+        if (!IsDigit(text[i])) return false;
+    return true;
+}
+
+[[noreturn]] void OutOfRange(std::string_view key, std::string_view text, const std::string& lo,
+                             const std::string& hi) {
+    throw EConvertError("\"" + std::string(key) + "\": " + Quoted(text) + " is out of range (" + lo + " to " +
+                        hi + ")");
+}
+
+} // namespace
+
+int32_t CheckIntRange(const std::string& what, std::string_view text, int32_t lo, int32_t hi) {
+    int32_t value = 0;
+    if (!TryStrToInt(text, value)) {
+        if (IsIntegerText(text)) OutOfRange(what, text, IntToStr(lo), IntToStr(hi));
+        throw EConvertError("\"" + what + "\": " + Quoted(text) + " is not a valid integer value");
+    }
+    if (value < lo || value > hi) OutOfRange(what, text, IntToStr(lo), IntToStr(hi));
+    return value;
+}
+
+int32_t ReadIntKey(const TStringList& list, std::string_view key, int32_t def, int32_t lo, int32_t hi) {
+    const std::string text = list.Value(key);
+    int32_t value = 0;
+    if (!TryStrToInt(text, value)) {
+        // Too large for 32 bits is no typing slip to be read as the default.
+        if (IsIntegerText(text)) OutOfRange(key, text, IntToStr(lo), IntToStr(hi));
+        return def;
+    }
+    if (value < lo || value > hi) OutOfRange(key, text, IntToStr(lo), IntToStr(hi));
+    return value;
+}
+
+float ReadRealKey(const TStringList& list, std::string_view key, float def, float lo, float hi) {
+    const std::string text = list.Value(key);
+    double value = 0;
+    if (!TryStrToFloat(text, value)) return def;
+    if (!(value >= lo && value <= hi)) OutOfRange(key, text, FloatToStr(lo), FloatToStr(hi));
+    return static_cast<float>(value);
+}
+
+TVector ReadVectorKey(const TStringList& list, std::string_view key, float bound) {
+    const std::string text = list.Value(key);
+    TVector v;
+    try {
+        v = ParseVector(text);
+    } catch (const EConvertError& e) {
+        throw EConvertError("\"" + std::string(key) + "\": " + e.what());
+    }
+    for (float part : {v.x, v.y, v.z})
+        if (!(std::fabs(part) <= bound)) OutOfRange(key, text, FloatToStr(-bound), FloatToStr(bound));
+    return v;
+}
+
+int32_t ReadStrictIntKey(const TStringList& list, std::string_view key, int32_t lo, int32_t hi) {
+    return CheckIntRange(std::string(key), list.Value(key), lo, hi);
+}
+
+float ReadStrictRealKey(const TStringList& list, std::string_view key, float lo, float hi) {
+    const std::string text = list.Value(key);
+    double value = 0;
+    if (!TryStrToFloat(text, value))
+        throw EConvertError("\"" + std::string(key) + "\": " + Quoted(text) +
+                            " is not a valid floating point value");
+    if (!(value >= lo && value <= hi)) OutOfRange(key, text, FloatToStr(lo), FloatToStr(hi));
+    return static_cast<float>(value);
+}
+
+TKeyIndex::TKeyIndex(const TStringList& list) : FList(list) {
+    for (size_t i = 0; i < list.Lines.size(); ++i) {
+        const std::string& line = list.Lines[i];
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        FKeys.emplace_back(LowerCase(std::string_view(line).substr(0, eq)), i);
+    }
+    // Stable: among equal keys the first line stays first.
+    std::stable_sort(FKeys.begin(), FKeys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+std::string TKeyIndex::Value(std::string_view key) const {
+    const std::string lowered = LowerCase(key);
+    auto at = std::lower_bound(FKeys.begin(), FKeys.end(), lowered,
+                               [](const auto& entry, const std::string& k) { return entry.first < k; });
+    if (at == FKeys.end() || at->first != lowered) return {};
+    const std::string& line = FList.Lines[at->second];
+    return line.substr(line.find('=') + 1);
+}
+
 // --- Vectors -------------------------------------------------------------------
 
 TVector ParseVector(std::string_view text) {
@@ -228,9 +352,9 @@ TVector ParseVector(std::string_view text) {
     if (first == std::string_view::npos || first == last)
         throw EConvertError(Quoted(text) + " is not a valid vector (x,y,z)");
     TVector v;
-    v.x = static_cast<float>(StrToFloat(text.substr(0, first)));
-    v.y = static_cast<float>(StrToFloat(text.substr(first + 1, last - first - 1)));
-    v.z = static_cast<float>(StrToFloat(text.substr(last + 1)));
+    v.x = StrToSingle(text.substr(0, first));
+    v.y = StrToSingle(text.substr(first + 1, last - first - 1));
+    v.z = StrToSingle(text.substr(last + 1));
     v.w = 0;
     return v;
 }

@@ -64,6 +64,42 @@ int32_t StrToIntDef(std::string_view text, int32_t def);
 bool TryStrToInt(std::string_view text, int32_t& value);
 std::string IntToStr(int64_t value);
 
+// Reals kept in single precision. A number whose single would be infinite (beyond about
+// 3.4E38) is out of range: the strict reader raises EConvertError, the lenient one gives def.
+bool TryStrToSingle(std::string_view text, float& value);
+float StrToSingle(std::string_view text);
+float StrToSingleDef(std::string_view text, float def);
+
+// --- Keys with bounds ---------------------------------------------------------------
+// A number read from a file that enters arithmetic is bounded where it enters. These read one
+// key of a property list: an absent or malformed value gives def (the lenient reading), a
+// number outside lo..hi (an integer too large for 32 bits included) raises EConvertError
+// naming the key, its text and the bounds.
+int32_t ReadIntKey(const TStringList& list, std::string_view key, int32_t def, int32_t lo, int32_t hi);
+float ReadRealKey(const TStringList& list, std::string_view key, float def, float lo, float hi);
+// The same for a strict integer: an absent or malformed value raises EConvertError naming the key.
+int32_t ReadStrictIntKey(const TStringList& list, std::string_view key, int32_t lo, int32_t hi);
+float ReadStrictRealKey(const TStringList& list, std::string_view key, float lo, float hi);
+// A vector key (ParseVector; absent gives 0,0,0) whose every part lies within -bound..bound;
+// outside raises EConvertError naming the key.
+TVector ReadVectorKey(const TStringList& list, std::string_view key, float bound);
+// Checks an integer already read (a one-line section's item, say) against lo..hi; what names the value.
+int32_t CheckIntRange(const std::string& what, std::string_view text, int32_t lo, int32_t hi);
+
+// Keys looked up many times in one big list (numbered keys "Equipment0", "Equipment1" ...):
+// the index is built once, so each look-up costs no scan of the list. Same rules as
+// TStringList::Value: letter case ignored, the first line of a key wins. The list must outlive
+// the index and stay unchanged.
+class TKeyIndex {
+public:
+    explicit TKeyIndex(const TStringList& list);
+    std::string Value(std::string_view key) const;
+
+private:
+    std::vector<std::pair<std::string, size_t>> FKeys; // lowered key, line; sorted by key
+    const TStringList& FList;
+};
+
 // "Y" or "N".
 inline std::string BoolToStr(bool value) {
     return value ? "Y" : "N";
@@ -74,6 +110,7 @@ inline std::string BoolToStr(bool value) {
 // Vector text "x,y,z": the first comma ends x, the last comma starts z, y lies between;
 // each part is read strictly (EConvertError). Empty text is 0,0,0. w is 0.
 TVector ParseVector(std::string_view text);
+// A part beyond single range is a conversion error too, as a scalar of the same size is.
 // "%f,%f,%f": fixed notation with two decimals, rounding halves away from zero.
 std::string FormatVector(const TVector& v);
 // One real in fixed notation with the given number of decimals, halves away from zero.

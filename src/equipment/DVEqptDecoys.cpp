@@ -43,12 +43,9 @@ void TDVEqptCharges::SaveToStrings(TStringList& list) const {
 
 void TDVEqptCharges::LoadFromStrings(const TStringList& list) {
     TDVEquipment::LoadFromStrings(list);
-    MaxCapacity = static_cast<int32_t>(
-        CheckRange("MaxCapacity", StrToIntDef(list.Value("MaxCapacity"), 1), 0, 1000000));
-    Efficiency = static_cast<float>(
-        CheckRange("Efficiency", StrToFloatDef(list.Value("Efficiency"), 0.1), 0, 1000000));
-    CoolDown =
-        static_cast<float>(CheckRange("CoolDown", StrToFloatDef(list.Value("CoolDown"), 0.5), 0, 3600));
+    MaxCapacity = ReadIntKey(list, "MaxCapacity", 1, 0, 1000000);
+    Efficiency = ReadRealKey(list, "Efficiency", 0.1, 0, 1000000);
+    CoolDown = ReadRealKey(list, "CoolDown", 0.5, 0, 3600);
     Charges = MaxCapacity;
     CoolDownLeft = 0;
 }
@@ -95,8 +92,7 @@ void TDVEqptDecoyLauncher::SaveToStrings(TStringList& list) const {
 
 void TDVEqptDecoyLauncher::LoadFromStrings(const TStringList& list) {
     TDVEqptCharges::LoadFromStrings(list);
-    DecoyLifeTime = static_cast<float>(
-        CheckRange("DecoyLifeTime", StrToFloatDef(list.Value("DecoyLifeTime"), 7), 0, 3600));
+    DecoyLifeTime = ReadRealKey(list, "DecoyLifeTime", 7, 0, 3600);
 }
 
 // --- TDVEqptDamageControl ------------------------------------------------------------------

@@ -228,23 +228,14 @@ void TDVEqptGun::SaveToStrings(TStringList& list) const {
 void TDVEqptGun::LoadFromStrings(const TStringList& list) {
     TDVEqptWeapon::LoadFromStrings(list);
     constexpr double MaxDamage = 1000000, MaxRounds = 1000, MaxSeconds = 600;
-    TimeToLive = static_cast<float>(
-        CheckRange("TimeToLive", StrToFloatDef(list.Value("TimeToLive"), 5), 0, MaxSeconds));
+    TimeToLive = ReadRealKey(list, "TimeToLive", 5, 0, MaxSeconds);
     TargetingAssist = StrToIntDef(list.Value("TargetingAssist"), -1);
-    PrimaryDamage = static_cast<int32_t>(
-        CheckRange("PrimaryDamage", StrToIntDef(list.Value("PrimaryDamage"), 5), 0, MaxDamage));
-    PrimarySalvoCount = static_cast<int32_t>(
-        CheckRange("PrimarySalvoCount", StrToIntDef(list.Value("PrimarySalvoCount"), 1), 1, MaxRounds));
-    PrimarySalvoInterval = static_cast<float>(CheckRange(
-        "PrimarySalvoInterval", StrToFloatDef(list.Value("PrimarySalvoInterval"), 0.1), 0, MaxSeconds));
-    AlternateDamage = static_cast<int32_t>(CheckRange(
-        "AlternateDamage", StrToIntDef(list.Value("AlternateDamage"), PrimaryDamage), 0, MaxDamage));
-    AlternateSalvoCount = static_cast<int32_t>(
-        CheckRange("AlternateSalvoCount", StrToIntDef(list.Value("AlternateSalvoCount"), PrimarySalvoCount),
-                   1, MaxRounds));
-    AlternateSalvoInterval = static_cast<float>(
-        CheckRange("AlternateSalvoInterval",
-                   StrToFloatDef(list.Value("AlternateSalvoInterval"), PrimarySalvoInterval), 0, MaxSeconds));
+    PrimaryDamage = ReadIntKey(list, "PrimaryDamage", 5, 0, MaxDamage);
+    PrimarySalvoCount = ReadIntKey(list, "PrimarySalvoCount", 1, 1, MaxRounds);
+    PrimarySalvoInterval = ReadRealKey(list, "PrimarySalvoInterval", 0.1, 0, MaxSeconds);
+    AlternateDamage = ReadIntKey(list, "AlternateDamage", PrimaryDamage, 0, MaxDamage);
+    AlternateSalvoCount = ReadIntKey(list, "AlternateSalvoCount", PrimarySalvoCount, 1, MaxRounds);
+    AlternateSalvoInterval = ReadRealKey(list, "AlternateSalvoInterval", PrimarySalvoInterval, 0, MaxSeconds);
 }
 
 // --- TDVMobileAmmo -------------------------------------------------------------------------

@@ -211,10 +211,8 @@ void TDVEqptGuidedMissile::SaveToStrings(TStringList& list) const {
 
 void TDVEqptGuidedMissile::LoadFromStrings(const TStringList& list) {
     TDVEqptMissile::LoadFromStrings(list);
-    LockDelay =
-        static_cast<float>(CheckRange("LockDelay", StrToFloatDef(list.Value("LockDelay"), 3), 0, 3600));
-    LockAngle = static_cast<float>(
-        CheckRange("LockAngle", StrToFloatDef(list.Value("LockAngle"), 0.25), 0, 3.14159265358979));
+    LockDelay = ReadRealKey(list, "LockDelay", 3, 0, 3600);
+    LockAngle = ReadRealKey(list, "LockAngle", 0.25, 0, 3.14159265358979);
     LockTimer = LockDelay;
     // Checked now rather than at the first launch in flight.
     const std::unique_ptr<TControler> probe = (*FFactory)();

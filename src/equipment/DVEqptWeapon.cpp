@@ -18,21 +18,6 @@ void PlaySoundAtOwner(const TDVEquipment& equipment, const std::string& sound) {
         world->PlaySoundAtPoint(sound, owner->Position);
 }
 
-double StrictFloat(const TStringList& list, const char* key) {
-    try {
-        return StrToFloat(list.Value(key));
-    } catch (const EConvertError& e) {
-        throw EConvertError(std::string(key) + ": " + e.what());
-    }
-}
-
-double CheckRange(const char* key, double value, double lo, double hi) {
-    if (!(value >= lo && value <= hi))
-        throw EConvertError(std::string(key) + " " + FloatToStr(value) + " is out of range " +
-                            FloatToStr(lo) + ".." + FloatToStr(hi));
-    return value;
-}
-
 void TDVEqptWeapon::Progress(double dt) {
     CoolDownLeft -= static_cast<float>(dt);
 }
@@ -95,28 +80,22 @@ void TDVEqptWeapon::SaveToStrings(TStringList& list) const {
 void TDVEqptWeapon::LoadFromStrings(const TStringList& list) {
     TDVEquipment::LoadFromStrings(list);
     AmmoType = list.Value("AmmoType");
-    InitialVelocity = ParseVector(list.Value("InitialVelocity"));
-    InitialVelocity.w = 0;
     // Sensible bounds: a load of a million rounds, an hour of cool-down, a thousand
     // kilometres of range or a launch at the speed of sound times thirty are typing errors.
-    constexpr double MaxCount = 1000000, MaxSeconds = 3600, MaxDistance = 1000000, MaxSpeed = 10000;
-    CheckRange("InitialVelocity", VectorLength(InitialVelocity), 0, MaxSpeed);
-    AmmoMaxCapacity = static_cast<int32_t>(
-        CheckRange("AmmoMaxCapacity", StrToIntDef(list.Value("AmmoMaxCapacity"), 1), 0, MaxCount));
-    PrimaryConsumption = static_cast<int32_t>(
-        CheckRange("PrimaryConsumption", StrToIntDef(list.Value("PrimaryConsumption"), 1), 0, MaxCount));
-    AlternateConsumption = static_cast<int32_t>(
-        CheckRange("AlternateConsumption",
-                   StrToIntDef(list.Value("AlternateConsumption"), PrimaryConsumption), 0, MaxCount));
-    PrimaryCoolDown = static_cast<float>(
-        CheckRange("PrimaryCoolDown", StrToFloatDef(list.Value("PrimaryCoolDown"), 0), 0, MaxSeconds));
-    AlternateCoolDown = static_cast<float>(CheckRange(
-        "AlternateCoolDown", StrToFloatDef(list.Value("AlternateCoolDown"), PrimaryCoolDown), 0, MaxSeconds));
-    ReloadCoolDown = static_cast<float>(
-        CheckRange("ReloadCoolDown", StrToFloatDef(list.Value("ReloadCoolDown"), 0), 0, MaxSeconds));
-    MaxRange = static_cast<float>(CheckRange("MaxRange", StrictFloat(list, "MaxRange"), 0, MaxDistance));
-    OptimalRange =
-        static_cast<float>(CheckRange("OptimalRange", StrictFloat(list, "OptimalRange"), 0, MaxDistance));
+    constexpr float MaxCount = 1000000, MaxSeconds = 3600, MaxDistance = 1000000, MaxSpeed = 10000;
+    InitialVelocity = ReadVectorKey(list, "InitialVelocity", MaxSpeed);
+    InitialVelocity.w = 0;
+    if (!(VectorLength(InitialVelocity) <= MaxSpeed))
+        throw EConvertError("\"InitialVelocity\": " + list.Value("InitialVelocity") +
+                            " is out of range (a speed of at most " + FloatToStr(MaxSpeed) + ")");
+    AmmoMaxCapacity = ReadIntKey(list, "AmmoMaxCapacity", 1, 0, MaxCount);
+    PrimaryConsumption = ReadIntKey(list, "PrimaryConsumption", 1, 0, MaxCount);
+    AlternateConsumption = ReadIntKey(list, "AlternateConsumption", PrimaryConsumption, 0, MaxCount);
+    PrimaryCoolDown = ReadRealKey(list, "PrimaryCoolDown", 0, 0, MaxSeconds);
+    AlternateCoolDown = ReadRealKey(list, "AlternateCoolDown", PrimaryCoolDown, 0, MaxSeconds);
+    ReloadCoolDown = ReadRealKey(list, "ReloadCoolDown", 0, 0, MaxSeconds);
+    MaxRange = ReadStrictRealKey(list, "MaxRange", 0, MaxDistance);
+    OptimalRange = ReadStrictRealKey(list, "OptimalRange", 0, MaxDistance);
     VoiceNotification = list.Value("VoiceNotification");
     Ammo = AmmoMaxCapacity;
     CoolDownLeft = 0;

@@ -64,7 +64,3 @@ TVector ToWorldAxes(const TDVAirplane& airplane, const TVector& v);
 // that its name does not find (no name, or a newer airplane of the same name) hears it at its
 // position instead, so that nobody else's airplane plays it and nothing fails in flight.
 void PlaySoundAtOwner(const TDVEquipment& equipment, const std::string& sound);
-// The strict real of the key: EConvertError naming the key when it is missing or malformed.
-double StrictFloat(const TStringList& list, const char* key);
-// The value when lo <= value <= hi; otherwise EConvertError "KEY VALUE is out of range LO..HI".
-double CheckRange(const char* key, double value, double lo, double hi);

@@ -6,15 +6,14 @@
 
 namespace {
 
-constexpr double MaxBlast = 1000000;
+constexpr float MaxBlast = 1000000;
 
 float ReadBlastKey(const TStringList& list, const char* key) {
-    return static_cast<float>(CheckRange(key, StrictFloat(list, key), 0, MaxBlast));
+    return ReadStrictRealKey(list, key, 0, MaxBlast);
 }
 
 float ReadDecoyResistance(const TStringList& list) {
-    return static_cast<float>(
-        CheckRange("DecoyResistance", StrToFloatDef(list.Value("DecoyResistance"), 1), 0, 1000));
+    return ReadRealKey(list, "DecoyResistance", 1, 0, 1000);
 }
 
 } // namespace

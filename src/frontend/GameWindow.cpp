@@ -104,6 +104,7 @@ void TOrvaneCamBuffer::Bind(TDVViewerCam* viewerCam, TGLCamera* camera) {
     FBuffer.BeforeRender = [viewerCam](TOrvaneBuffer&) { viewerCam->BeforeRender(); };
     FBuffer.WrapUpRendering = [this, viewerCam](TOrvaneBuffer&, TRenderContextInfo& info) {
         Assert(SDL_GL_GetCurrentContext() != nullptr, "No current rendering context");
+        if (BeforeOverlay) BeforeOverlay(info.ViewPortWidth, info.ViewPortHeight);
         viewerCam->WrapUpRendering(info.ViewPortWidth, info.ViewPortHeight);
         if (AfterOverlay) AfterOverlay(info.ViewPortWidth, info.ViewPortHeight);
     };
@@ -178,6 +179,8 @@ private:
     bool FrameStep(double deltaTime);
     void LoadLogo();
     void DrawCover(int width, int height);
+    // The menus, the message line and the error line, over the camera's overlay.
+    void DrawErrorText(int width, int height);
     void UpdateTitle();
 
     TCommandLine FLine;
@@ -340,7 +343,8 @@ void TGame::Create() {
 
     FDesert->Install(FViewer.Buffer);
     FCamBuffer = std::make_unique<TOrvaneCamBuffer>(FViewer.Buffer);
-    FCamBuffer->AfterOverlay = [this](int width, int height) { DrawCover(width, height); };
+    FCamBuffer->BeforeOverlay = [this](int width, int height) { DrawCover(width, height); };
+    FCamBuffer->AfterOverlay = [this](int width, int height) { DrawErrorText(width, height); };
 
     LoadLogo();
     // Everything the world needs of the scene, handed over once.
@@ -372,6 +376,7 @@ void TGame::Create() {
         FAccumulator.Advance(deltaTime, [this] {
             BeforeWorldStep();
             FWorld->Progress(TFrameAccumulator::StepTime);
+            if (TKeyboardState* keyboard = KeyboardState()) keyboard->StepDone();
         });
     };
     CreateMenus();
@@ -549,6 +554,8 @@ void TGame::HandleEvent(const TInputEvent& event) {
             if (key != 0 && !event.Repeat) FDialogs->KeyDown(key);
             break;
         }
+        // A press shorter than a world step still reaches the pilot.
+        if (!event.Repeat) FKeyboard.KeyPressed(event.ScanCode);
         // Held arrows move through a menu; other keys act once per press.
         if (key != 0 && (!event.Repeat || key == VK_UP || key == VK_DOWN)) KeyDown(key);
         break;
@@ -562,6 +569,7 @@ void TGame::HandleEvent(const TInputEvent& event) {
                           FWindow->Height());
         break;
     case TInputEvent::MouseButtonDown:
+        if (!FDialogs->Active()) FKeyboard.ButtonPressed(event.Button);
         // The key capture takes mouse buttons as keys: 1 left, 2 right, 4 middle.
         if (FDialogs->Active() && event.Button >= 1 && event.Button <= 3)
             FDialogs->KeyDown(event.Button == 1 ? 1 : event.Button == 3 ? 2 : 4);
@@ -631,7 +639,7 @@ void TGame::LoadLogo() {
     }
 }
 
-void TGame::DrawCover(int width, int height) {
+void TGame::DrawErrorText(int width, int height) {
     FMenus->Render(width, height);
     if (!FMessageText.empty() && FClock < FMessageUntil)
         DVSmallFont().TextOut(width, height, 20, static_cast<float>(height) - 70, FMessageText, 0xFFFFFF);
@@ -639,6 +647,9 @@ void TGame::DrawCover(int width, int height) {
         TGLWindowsBitmapFont& font = DVSmallFont();
         font.TextOut(width, height, 20, static_cast<float>(height) - 40, FErrorText, 0x0000FF);
     }
+}
+
+void TGame::DrawCover(int width, int height) {
     if (!FCover.Visible) return;
     std::unique_ptr<TGLCanvas> canvas =
         CreateCanvas(width, height, static_cast<float>(width), static_cast<float>(height));

@@ -42,7 +42,9 @@ public:
     int ViewportWidth() const override;
     int ViewportHeight() const override;
     void Bind(TDVViewerCam* viewerCam, TGLCamera* camera) override;
-    // Drawn after the camera's overlay in the 2D pass (the cover, error texts).
+    // Drawn in the 2D pass before the camera's overlay (the fading start-up cover: the
+    // countdown, scores and HUD stay readable over it) and after it (error texts).
+    std::function<void(int width, int height)> BeforeOverlay;
     std::function<void(int width, int height)> AfterOverlay;
 
 private:

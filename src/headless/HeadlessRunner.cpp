@@ -4,6 +4,7 @@
 
 #include "core/Controler.h"
 #include "core/DataPaths.h"
+#include "core/ScriptReader.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
@@ -15,6 +16,7 @@
 #include "mission/MissionCheck.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "world/DVAirplane.h"
@@ -22,10 +24,13 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/MissionCheck.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
@@ -132,19 +137,57 @@ private:
     }
     void String(const std::string& value) {
         Text += '"';
-        for (unsigned char c : value) {
+        for (size_t i = 0; i < value.size();) {
+            const unsigned char c = static_cast<unsigned char>(value[i]);
             if (c == '"' || c == '\\') {
                 Text += '\\';
                 Text += static_cast<char>(c);
+                ++i;
             } else if (c < 0x20) {
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
                 Text += buffer;
-            } else {
+                ++i;
+            } else if (c < 0x80) {
                 Text += static_cast<char>(c);
+                ++i;
+            } else if (const size_t n = Utf8SequenceLength(value, i); n > 0) {
+                Text.append(value, i, n);
+                i += n;
+            } else {
+                // Names come from files: a byte that is no UTF-8 becomes U+FFFD (written as
+                // UTF-8), so that the report is always valid JSON.
+                Text += "\xEF\xBF\xBD";
+                ++i;
             }
         }
         Text += '"';
+    }
+    // The length of the well-formed UTF-8 sequence starting at i (no overlong forms, no
+    // surrogates, nothing beyond U+10FFFF), or 0.
+    static size_t Utf8SequenceLength(const std::string& text, size_t i) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char c = byte(i);
+        size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (i + n > text.size()) return 0;
+        if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+        for (size_t k = 2; k < n; ++k)
+            if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+        return n;
     }
     bool FFirst = true;
 };
@@ -365,8 +408,14 @@ struct THeadlessGame {
         const std::string optionsFile = options.OptionsFile.empty()
                                             ? (std::filesystem::path(root) / "Dravex.options").string()
                                             : options.OptionsFile;
+        // The player's own key layouts sit beside the options file.
+        KeyLayoutFolder = std::filesystem::path(optionsFile).parent_path().string();
         World.Options.Lines = LoadLinesFromFile(optionsFile);
-        World.ApplyOptions();
+        try {
+            World.ApplyOptions();
+        } catch (const EConvertError& e) {
+            throw EConvertError(optionsFile + ": " + e.what());
+        }
 
         const std::string terrainFile = FindFileInPaths("desert.htf", DataFolderList(root));
         if (terrainFile.empty()) throw EFileError("File not found: \"Terrains/desert.htf\"");
@@ -392,6 +441,21 @@ void WriteOutput(const std::string& fileName, const std::string& text) {
         return;
     }
     WriteFileAtomically(fileName, text);
+}
+
+// "warning: FILE: section 3 ..." on stderr for what the mission says that the game does not read.
+// A text the script reader refuses is left to the load, which reports it as the error.
+void PrintMissionWarnings(const std::string& fileName) {
+    TStringList lines;
+    try {
+        lines.Lines = LoadLinesFromFile(fileName);
+        Preprocess(lines, fileName);
+    } catch (const EDravexError&) {
+        return;
+    }
+    RegisterMissionSectionKeys();
+    for (const std::string& warning : CheckMissionSections(lines))
+        std::fprintf(stderr, "warning: %s: %s\n", fileName.c_str(), warning.c_str());
 }
 
 template <class Body> int Guarded(Body body) {
@@ -483,7 +547,11 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
             }
         } keyboardGuard(&input);
         // The input of a tick is there before the step of that tick.
-        auto pressKeys = [&] { input.ApplyUntil(world.Tick + 1); };
+        // A tap latched in the step before is forgotten first.
+        auto pressKeys = [&] {
+            input.StepDone();
+            input.ApplyUntil(world.Tick + 1);
+        };
 
         std::string trace;
         world.StartMission(options.Mission, {}, pressKeys);
@@ -505,6 +573,8 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
 int RunCheck(const TCommandLine& options, const std::string& programFolder) {
     return Guarded([&] {
         auto game = std::make_unique<THeadlessGame>(options, programFolder);
+        // Warnings first: a misspelt key often explains the error that follows.
+        PrintMissionWarnings(options.Mission);
         // The script's own problems first, all of them, without running anything.
         const std::vector<std::string> problems = CheckMissionScript(options.Mission);
         for (const std::string& problem : problems) std::fprintf(stderr, "error: %s\n", problem.c_str());
@@ -531,6 +601,16 @@ int WithArguments(const std::vector<std::string>& args, TProgramMode mode, const
     return run(line, programFolder);
 }
 
+// "VmRSS" or "VmHWM" of /proc/self/status in megabytes, or -1.
+double ResidentMegabytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(field) + 1, nullptr) / 1024;
+    return -1;
+}
+
 } // namespace
 
 int RunHeadless(const std::vector<std::string>& args, const std::string& programFolder) {
@@ -543,4 +623,57 @@ int RunCheck(const std::vector<std::string>& args, const std::string& programFol
     return WithArguments(
         args, TProgramMode::Check, programFolder,
         [](const TCommandLine& line, const std::string& folder) { return RunCheck(line, folder); });
+}
+
+int RunSoak(const std::vector<std::string>& args, const std::string& programFolder) {
+    // --every is the soak's own; the rest is a headless command line.
+    std::vector<std::string> rest{"--headless"};
+    int64_t every = 60000;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--every" && i + 1 < args.size()) {
+            double seconds = 0;
+            if (!TryStrToFloat(args[i + 1], seconds) || !(seconds >= 0.01 && seconds <= 1e9)) {
+                std::fprintf(stderr, "error: --every needs a number of seconds, not \"%s\"\n",
+                             args[i + 1].c_str());
+                return 2;
+            }
+            every = std::llround(seconds * 100);
+            ++i;
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    return WithArguments(
+        rest, TProgramMode::Headless, programFolder,
+        [every](const TCommandLine& options, const std::string& folder) {
+            return Guarded([&] {
+                auto game = std::make_unique<THeadlessGame>(options, folder);
+                TDravexEngine& world = game->World;
+                // The logs would grow with the soak itself.
+                world.Recording = false;
+                const auto start = std::chrono::steady_clock::now();
+                int64_t ticks = 0;
+                int matches = 0;
+                auto report = [&] {
+                    const double wall =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    std::printf("%s: %.0f s of game time in %.1f s, %d matches, resident %.1f MB, "
+                                "peak %.1f MB\n",
+                                options.Mission.c_str(), ticks * 0.01, wall, matches,
+                                ResidentMegabytes("VmRSS:"), ResidentMegabytes("VmHWM:"));
+                    std::fflush(stdout);
+                };
+                while (ticks < options.Ticks) {
+                    world.StartMission(options.Mission);
+                    ++matches;
+                    ticks += 2;
+                    while (ticks < options.Ticks && world.State() != TGameState::Over) {
+                        world.Progress(0.01);
+                        if (++ticks % every == 0) report();
+                    }
+                }
+                if (ticks % every != 0) report();
+                return 0;
+            });
+        });
 }

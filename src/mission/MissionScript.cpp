@@ -4,6 +4,7 @@
 #include "mission/DVEvents.h"
 #include "mission/DVMobiles.h"
 #include "world/DravexEngine.h"
+#include "world/MissionCheck.h"
 
 #include "engine/base/Errors.h"
 
@@ -55,7 +56,21 @@ bool TDVMissionScripting::LoadSection(TDravexEngine& world, const std::string& k
     return true;
 }
 
+void RegisterMissionSectionKeys() {
+    const std::vector<std::string> common = {"Name", "Enabled", "Disabled"};
+    const std::vector<std::string> placed = {"Position", "Direction", "Up", "Collision", "BumpActions"};
+    const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    RegisterSectionKeys("event", join(common, {"Time", "Conditions", "Actions"}));
+    RegisterSectionKeys("bonus", join(join(common, placed), {"ModelName", "BonusColor", "RespawnDelay",
+                                                             "RespawnDispersion", "RespawnActions"}));
+    RegisterSectionKeys("hoop", join(join(common, placed), {"NextHoop", "Active", "HoopSize"}));
+}
+
 void InstallMissionScript(TDravexEngine& world) {
+    RegisterMissionSectionKeys();
     static TDVMissionScripting scripting;
     world.MissionScript = &scripting;
 }

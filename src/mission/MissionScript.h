@@ -11,5 +11,8 @@ public:
     bool LoadSection(TDravexEngine& world, const std::string& keyword, const TStringList& section) override;
 };
 
+// Makes the script's sections and their keys known to the mission check (warnings about
+// unknown sections and keys). InstallMissionScript does it too.
+void RegisterMissionSectionKeys();
 // Gives the world the mission scripting (one shared, stateless instance).
 void InstallMissionScript(TDravexEngine& world);

@@ -51,6 +51,7 @@ void TInputScript::Parse(const std::vector<std::string>& lines, const std::strin
     FEvents = std::move(events);
     FNext = 0;
     FDown.fill(false);
+    FLatch.Clear();
 }
 
 void TInputScript::ApplyUntil(int64_t tick) {
@@ -59,6 +60,7 @@ void TInputScript::ApplyUntil(int64_t tick) {
         switch (event.Kind) {
         case TEvent::Down:
             FDown[static_cast<size_t>(event.Value)] = true;
+            FLatch.Press(event.Value);
             if (OnKeyDown) OnKeyDown(event.Value);
             break;
         case TEvent::Up:
@@ -72,5 +74,5 @@ void TInputScript::ApplyUntil(int64_t tick) {
 }
 
 bool TInputScript::KeyDown(int code) const {
-    return code > 0 && code < 256 && FDown[static_cast<size_t>(code)];
+    return (code > 0 && code < 256 && FDown[static_cast<size_t>(code)]) || FLatch.Latched(code);
 }

@@ -33,7 +33,10 @@ public:
     // tick of the step about to run.
     void ApplyUntil(int64_t tick);
 
+    // A key that went down is down until the next StepDone even when it went up again at the
+    // same tick: a tap counts once.
     bool KeyDown(int code) const override;
+    void StepDone() override { FLatch.Clear(); }
     const std::vector<TEvent>& Events() const { return FEvents; }
     // Called by ApplyUntil for each key going down, after the key state changed (the game
     // window's key handler sees scripted keys as typed ones). Empty: none.
@@ -43,4 +46,5 @@ private:
     std::vector<TEvent> FEvents; // sorted by tick, file order kept within a tick
     size_t FNext = 0;
     std::array<bool, 256> FDown{};
+    TKeyLatch FLatch;
 };

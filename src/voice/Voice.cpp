@@ -1,12 +1,49 @@
 #include "voice/Voice.h"
 
+#include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 #include "voice/PlaybackChannels.h"
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
+namespace {
+
+// Phrases start and last at most a day of sound; the sample rate is a real one.
+constexpr double MaxPhraseSeconds = 86400;
+constexpr int32_t MinFrequency = 1000, MaxFrequency = 384000;
+
+// A phrase's "start,length" in seconds; errors name the index file and the phrase.
+void ReadPhrase(const std::string& fileName, const std::string& phrase, const std::string& value,
+                double& start, double& length) {
+    const size_t comma = value.find(',');
+    auto part = [&](const std::string& text, const char* what) {
+        double seconds = 0;
+        if (!TryStrToFloat(text, seconds))
+            throw EConvertError(fileName + ": phrase \"" + phrase + "\": the " + what + " '" + text +
+                                "' is not a number of seconds");
+        if (!(seconds >= 0 && seconds <= MaxPhraseSeconds))
+            throw EConvertError(fileName + ": phrase \"" + phrase + "\": the " + what + " '" + text +
+                                "' is out of range (0 to " + FloatToStr(MaxPhraseSeconds) + " s)");
+        return seconds;
+    };
+    start = part(value.substr(0, comma), "start");
+    length = part(comma == std::string::npos ? std::string() : value.substr(comma + 1), "length");
+}
+
+// Lines whose key is empty or starts with "!" (the settings) hold no phrase.
+bool IsPhraseKey(const std::string& key) {
+    return !key.empty() && key[0] != '!';
+}
+
+} // namespace
+
 int64_t RoundHalfEven(double value) {
+    // Held at the ends of the range (NaN gives 0) rather than converting what does not fit.
+    if (!(value == value)) return 0;
+    if (value >= 9.2e18) return INT64_MAX;
+    if (value <= -9.2e18) return INT64_MIN;
     const double down = std::floor(value);
     const double fraction = value - down;
     auto result = static_cast<int64_t>(down);
@@ -16,7 +53,20 @@ int64_t RoundHalfEven(double value) {
 
 TVoice::TVoice(const std::string& indexFileName, TSoundChannels& channels) : FChannels(channels) {
     FIndex.Lines = LoadLinesFromFile(indexFileName);
-    FFrequency = StrToIntDef(FIndex.Value("!Frequency"), 16000);
+    try {
+        FFrequency = ReadIntKey(FIndex, "!Frequency", 16000, MinFrequency, MaxFrequency);
+    } catch (const EConvertError& e) {
+        throw EConvertError(indexFileName + ": " + e.what());
+    }
+    // Every phrase is checked now, so that a bad one is found with its file when the set is
+    // made, not in the middle of a match.
+    for (const std::string& line : FIndex.Lines) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || !IsPhraseKey(line.substr(0, eq)) || eq + 1 == line.size()) continue;
+        double start = 0, length = 0;
+        ReadPhrase(indexFileName, line.substr(0, eq), line.substr(eq + 1), start, length);
+    }
+    FFileName = indexFileName;
     const std::string soundName = std::filesystem::path(indexFileName).replace_extension(".mp3").string();
     auto stream = CreateFileStream(soundName);
     FData = ReadStreamText(*stream, soundName);
@@ -47,11 +97,11 @@ void TVoice::Progress() {
 
     const std::string phrase = std::move(FQueue.front());
     FQueue.pop_front();
-    const std::string value = FIndex.Value(phrase);
+    // "!Frequency" and the like are settings, not phrases: asked for, they are unknown phrases.
+    const std::string value = IsPhraseKey(phrase) ? FIndex.Value(phrase) : std::string();
     if (value.empty()) return;
-    const size_t comma = value.find(',');
-    const double start = StrToFloat(value.substr(0, comma));
-    const double length = StrToFloat(comma == std::string::npos ? std::string() : value.substr(comma + 1));
+    double start = 0, length = 0;
+    ReadPhrase(FFileName, phrase, value, start, length);
 
     // While phrases follow each other the same channel keeps playing and is only repositioned.
     if (FChannel == -1) FChannel = FChannels.PlaySample(FSample);

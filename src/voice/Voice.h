@@ -15,7 +15,9 @@ class TVoice {
 public:
     // Loads the index (a ".voice" file found through the file service) and the sound of the
     // same name with ".mp3", and loads the sound as a sample on channels (not owned; it must
-    // outlive the voice). File errors propagate.
+    // outlive the voice). File errors propagate; a phrase whose start or length is not a number
+    // of 0 to 86400 seconds, or a "!Frequency" outside 1000 to 384000, raises EConvertError
+    // naming the index file and the phrase.
     TVoice(const std::string& indexFileName, TSoundChannels& channels);
     // Stops the channel, if any, and frees the sample.
     ~TVoice();
@@ -25,8 +27,7 @@ public:
     // Queues a phrase; it is spoken from a later Progress.
     void Say(const std::string& phrase);
     // Ends a phrase that is done and starts the next queued one; called once per world step.
-    // A phrase missing from the index is dropped; a malformed start or length raises
-    // EConvertError when the phrase is reached.
+    // A phrase missing from the index is dropped.
     void Progress();
     // With a phrase playing: stops it and empties the queue. Idle: nothing (the queue stays).
     void Stop();
@@ -44,6 +45,7 @@ public:
 private:
     TSoundChannels& FChannels;
     TStringList FIndex;
+    std::string FFileName;
     std::deque<std::string> FQueue;
     int FChannel = -1;
     int FSample = 0;

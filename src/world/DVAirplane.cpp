@@ -14,6 +14,7 @@
 #include "world/DVMissionScript.h"
 #include "world/DVPilot.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,22 +523,25 @@ void TDVAirplane::LoadFromStrings(const TStringList& list) {
     if (FVisualBuilt)
         for (auto& equipment : Equipments) equipment->ReleaseVisual();
     Equipments.clear();
+    // One index for all the numbered keys: a scan of the list per key would make a type file
+    // with many equipment keys take minutes.
+    const TKeyIndex keys(list);
     for (int n = 0;; ++n) {
-        const std::string value = list.Value("Equipment" + IntToStr(n));
+        const std::string value = keys.Value("Equipment" + IntToStr(n));
         if (value.empty()) break;
         // Conversion errors name the equipment key; the loader adds the file.
         const std::string key = "Equipment" + IntToStr(n);
         try {
-            TStringList keys;
-            keys.SetCommaText(value);
-            TDVEquipment* equipment = AddEquipment(keys.Value("Type"));
-            equipment->LoadFromStrings(keys);
+            TStringList equipmentKeys;
+            equipmentKeys.SetCommaText(value);
+            TDVEquipment* equipment = AddEquipment(equipmentKeys.Value("Type"));
+            equipment->LoadFromStrings(equipmentKeys);
             if (FVisualBuilt) equipment->BuildVisual();
         } catch (const EConvertError& e) {
             throw EConvertError(key + ": " + e.what());
         }
     }
-    HullResistance = StrToIntDef(list.Value("HullResistance"), 1);
+    HullResistance = ReadIntKey(list, "HullResistance", 1, 0, MaxHullResistance);
     Hull = static_cast<float>(HullResistance);
     UpdateWeaponGroups();
 }

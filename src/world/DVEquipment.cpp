@@ -7,6 +7,7 @@
 #include "engine/scene/SceneObject.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 #include <algorithm>
 #include <typeindex>

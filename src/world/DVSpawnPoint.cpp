@@ -2,6 +2,7 @@
 
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 #include <algorithm>
 
@@ -45,11 +46,11 @@ void TDVSpawnEntity::LoadFromStrings(const TStringList& list) {
     TGameEngineObject::LoadFromStrings(list);
     EntityType = list.Value("Type");
     Data = list.Value("Data");
-    Amount = StrToIntDef(list.Value("Amount"), 1);
+    Amount = ReadIntKey(list, "Amount", 1, 0, MaxSpawnAmount);
     Remaining = Amount;
-    MaxSimultaneous = StrToIntDef(list.Value("MaxSimultaneous"), 1);
-    SpawnDelay = static_cast<float>(StrToFloatDef(list.Value("SpawnDelay"), 1));
-    SpawnTimer = static_cast<float>(StrToFloatDef(list.Value("InitialSpawnDelay"), SpawnDelay));
+    MaxSimultaneous = ReadIntKey(list, "MaxSimultaneous", 1, 0, MaxSimultaneousSpawns);
+    SpawnDelay = ReadRealKey(list, "SpawnDelay", 1, 0, MaxSpawnDelay);
+    SpawnTimer = ReadRealKey(list, "InitialSpawnDelay", SpawnDelay, 0, MaxSpawnDelay);
     SpawnCount = 0;
 }
 
@@ -91,8 +92,9 @@ void TDVSpawnPoint::SaveToStrings(TStringList& list) const {
 void TDVSpawnPoint::LoadFromStrings(const TStringList& list) {
     TGameEngine3DObject::LoadFromStrings(list);
     Entities.clear();
+    const TKeyIndex keys(list);
     for (int n = 0;; ++n) {
-        const std::string value = list.Value("SpawnEntity" + IntToStr(n));
+        const std::string value = keys.Value("SpawnEntity" + IntToStr(n));
         if (value.empty()) break;
         LoadFromCommaText(*AddEntity(), value);
     }

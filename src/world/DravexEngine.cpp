@@ -19,19 +19,52 @@
 #include "world/DVPilot.h"
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
+#include "world/MissionLimits.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-// Runs a load step and names the file in the message of an error it raises.
-template <class Body> void NamingFile(const std::string& fileName, Body body) {
+// Runs the load of one mission section and puts its place in the message of an error it raises:
+// section 3 "airplane" (Name=Red 1): ...
+template <class Body> void InSection(const std::string& place, Body body) {
     try {
         body();
     } catch (const EConvertError& e) {
-        throw EConvertError(fileName + ": " + e.what());
+        throw EConvertError(place + ": " + e.what());
     } catch (const EAssertionFailed& e) {
-        throw EAssertionFailed(fileName + ": " + e.what());
+        throw EAssertionFailed(place + ": " + e.what());
+    } catch (const EFileError& e) {
+        throw EFileError(place + ": " + e.what());
+    } catch (const EDravexError& e) {
+        throw EDravexError(place + ": " + e.what());
+    }
+}
+
+std::string SectionPlace(int number, const std::string& keyword, const TStringList& section) {
+    std::string place = "section " + IntToStr(number) + " \"" + keyword + "\"";
+    const std::string name = section.Value("Name");
+    if (!name.empty()) place += " (Name=" + name + ")";
+    return place;
+}
+
+int32_t SaturatedInt32(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+// "ratings" lines "LOW,HIGH=TEXT": the bounds are strict integers, checked when the mission
+// is read rather than when the match ends.
+void CheckRatings(const TStringList& ratings) {
+    for (const std::string& line : ratings.Lines) {
+        const std::string key = line.substr(0, line.find('='));
+        const size_t comma = key.find(',');
+        if (comma == std::string::npos) continue;
+        CheckIntRange("ratings " + key, key.substr(0, comma), std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max());
+        CheckIntRange("ratings " + key, key.substr(comma + 1), std::numeric_limits<int32_t>::min(),
+                      std::numeric_limits<int32_t>::max());
     }
 }
 
@@ -145,44 +178,59 @@ void TDravexEngine::Clear() {
 void TDravexEngine::LoadFromStrings(const TStringList& list) {
     SetRandSeed(0);
     Clear();
+    // A mission without a single section is no mission (a picture or a sound given by mistake).
+    Assert(std::any_of(list.Lines.begin(), list.Lines.end(),
+                       [](const std::string& line) { return line.find(':') != std::string::npos; }),
+           "no mission section: a mission is made of lines such as \"team:Name=Player\" and blocks "
+           "such as \"airplane:begin\"");
     LoadSections(list);
     Loaded();
 }
 
 void TDravexEngine::LoadSections(const TStringList& list) {
+    int number = 0;
     for (const std::string& line : list.Lines) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
+        ++number;
         const std::string keyword = LowerCase(line.substr(0, colon));
         TStringList section;
         section.SetCommaText(std::string_view(line).substr(colon + 1));
-        if (keyword == "airplane") {
-            LoadAirplane(section);
-        } else if (keyword == "team") {
-            AddTeam(section.Value("Name"), StrToIntDef(section.Value("Score"), 0));
-        } else if (keyword == "spawnpoint") {
-            AddSpawnPoint()->LoadFromStrings(section);
-        } else if (keyword == "countdown") {
-            Countdown = StrToInt(section.Count() > 0 ? section[0] : std::string());
-        } else if (keyword == "ratings") {
-            Ratings = section;
-        } else if (MissionScript) {
-            MissionScript->LoadSection(*this, keyword, section);
-        }
+        InSection(SectionPlace(number, keyword, section), [&] {
+            if (keyword == "airplane") {
+                LoadAirplane(section);
+            } else if (keyword == "team") {
+                AddTeam(section.Value("Name"), ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));
+            } else if (keyword == "spawnpoint") {
+                AddSpawnPoint()->LoadFromStrings(section);
+            } else if (keyword == "countdown") {
+                Countdown = CheckIntRange("countdown", section.Count() > 0 ? section[0] : std::string(), 0,
+                                          MaxCountdown);
+            } else if (keyword == "ratings") {
+                CheckRatings(section);
+                Ratings = section;
+            } else if (MissionScript) {
+                MissionScript->LoadSection(*this, keyword, section);
+            }
+        });
     }
 }
 
 TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
     auto* airplane = new TDVAirplane(this); // owned by the world from now on
     const std::string typeFile = section.Value("Type");
-    NamingFile(typeFile, [&] { airplane->LoadFromFile(typeFile); });
+    Assert(!typeFile.empty(), "an airplane needs its type file: the key \"Type\" is missing or empty");
+    airplane->LoadFromFile(typeFile);
     airplane->SetName(section.Value("Name"));
-    airplane->Team = StrToIntDef(section.Value("Team"), 0);
+    airplane->Team = ReadIntKey(section, "Team", 0, 0, MaxTeam);
     if (section.IndexOfName("Position") >= 0) {
-        airplane->Position = ParseVector(section.Value("Position"));
+        airplane->Position = ReadVectorKey(section, "Position", MaxCoordinate);
         airplane->Position.w = 1;
     }
-    const TVector velocity = ParseVector(section.Value("Velocity"));
+    const TVector velocity = ReadVectorKey(section, "Velocity", MaxStartSpeed);
+    if (!(VectorLength(velocity) <= MaxStartSpeed))
+        throw EConvertError("\"Velocity\": '" + section.Value("Velocity") + "' is faster than " +
+                            FloatToStr(MaxStartSpeed) + " units per second");
     if (!VectorIsNull(velocity)) {
         airplane->SetVelocity(velocity);
         airplane->AlignToVelocity();
@@ -192,28 +240,31 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
         airplane->Direction = TVector(1, 0, 0, 0);
         airplane->Up = TVector(0, 0, 1, 0);
     }
-    airplane->SetThrottle(static_cast<float>(StrToFloatDef(section.Value("Throttle"), 0.7)));
+    airplane->SetThrottle(ReadRealKey(section, "Throttle", 0.7f, 0, MaxThrottle));
     airplane->Leader = section.Value("Leader");
     airplane->SetVisual(FScene.RootCube->AddNewChild<TGLDummyCube>());
-    airplane->KillScore = StrToIntDef(section.Value("KillScore"), 1);
+    airplane->KillScore = ReadIntKey(section, "KillScore", 1, -MaxScore, MaxScore);
 
-    int32_t& hull = airplane->HullResistance;
+    // Widened: the type file bounds HullResistance, this keeps the product exact anyway.
+    const int64_t hull = airplane->HullResistance;
+    int64_t scaled = hull;
     switch (Difficulty()) {
     case -2:
-        hull = hull * 3;
+        scaled = hull * 3;
         break;
     case -1:
-        hull = (hull * 3) / 2;
+        scaled = (hull * 3) / 2;
         break;
     case 1:
-        hull = (hull * 3) / 4;
+        scaled = (hull * 3) / 4;
         break;
     case 2:
-        hull = hull / 2;
+        scaled = hull / 2;
         break;
     default:
         break;
     }
+    airplane->HullResistance = SaturatedInt32(scaled);
 
     airplane->DestroyActions.SetCommaText(section.Value("DestroyActions"));
     const std::string controler = section.Value("Controler");
@@ -235,11 +286,22 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
 }
 
 int TDravexEngine::Difficulty() const {
-    return StrToIntDef(Options.Value("Difficulty"), 2) - 2;
+    // Widened and held: values outside the dialog's range keep the hull as it is (the default
+    // case of the scaling), whatever their size.
+    return static_cast<int>(
+        std::clamp<int64_t>(int64_t{StrToIntDef(Options.Value("Difficulty"), 2)} - 2, -100, 100));
 }
 
+namespace {
+// A volume option: 0 to 100, a larger or smaller number held at the end it passed.
+int VolumeOption(const TStringList& options, const char* key) {
+    return std::clamp(StrToIntDef(options.Value(key), 100), 0, 100);
+}
+} // namespace
+
 void TDravexEngine::ApplyOptions() {
-    GameSpeed = static_cast<float>(StrToInt(Options.Value("Speed"))) * 0.25f + 1;
+    // Speed -3 to 12: the game at a quarter of its pace up to four times it.
+    GameSpeed = static_cast<float>(ReadStrictIntKey(Options, "Speed", -3, 12)) * 0.25f + 1;
 
     switch (StrToIntDef(Options.Value("TerrainQuality"), 1)) {
     case 0:
@@ -272,14 +334,13 @@ void TDravexEngine::ApplyOptions() {
         break;
     }
 
-    MasterVolume = static_cast<float>(StrToIntDef(Options.Value("MasterVolume"), 100)) / 100;
+    MasterVolume = static_cast<float>(VolumeOption(Options, "MasterVolume")) / 100;
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
-    SetEnginesVolume(static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100);
+    SetEnginesVolume(static_cast<float>(VolumeOption(Options, "EnginesVolume")) / 100);
     if (MusicChannel != -1)
         Channels().SetChannelVolume(
-            MusicChannel,
-            static_cast<int>(RoundHalfEven(StrToIntDef(Options.Value("MusicVolume"), 100) * 2.55)));
-    const float voiceVolume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
+            MusicChannel, static_cast<int>(RoundHalfEven(VolumeOption(Options, "MusicVolume") * 2.55)));
+    const float voiceVolume = static_cast<float>(VolumeOption(Options, "VoiceVolume")) / 100;
     for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
 
     for (TMobile* mobile : Mobiles)
@@ -320,8 +381,8 @@ void TDravexEngine::SetUIEnabled(bool enabled) {
 void TDravexEngine::LoadMission(const std::string& fileName) {
     try {
         LoadFromFile(fileName);
-    } catch (const EFileError&) {
-        throw; // names its file already
+    } catch (const EDravexError&) {
+        throw; // names its file already: LoadFromFile puts it in front of the file's errors
     } catch (const std::exception& e) {
         throw EDravexError(fileName + ": " + e.what());
     }
@@ -394,26 +455,29 @@ TDVTeam TDravexEngine::FindTeam(const std::string& name) const {
 }
 
 int32_t TDravexEngine::AddScore(int team, int32_t points) {
-    if (team < 0) return 0;
+    // Mobiles get their team from files, bounded at load; a number beyond that creates nothing.
+    if (team < 0 || team > MaxTeam) return 0;
     // Every team created in one call is named after the requested one.
     while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
-    Teams[static_cast<size_t>(team)].Score += points;
-    return Teams[static_cast<size_t>(team)].Score;
+    int32_t& score = Teams[static_cast<size_t>(team)].Score;
+    // Scores stop at the ends of their range rather than wrapping round.
+    score = SaturatedInt32(int64_t{score} + points);
+    return score;
 }
 
 void TDravexEngine::AddTeamStat(int team, int32_t value, int counter) {
-    if (team < 0) return;
+    if (team < 0 || team > MaxTeam) return;
     while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
     TDVTeam& record = Teams[static_cast<size_t>(team)];
     switch (counter) {
     case 0:
-        record.Rounds += value;
+        record.Rounds = SaturatedInt32(int64_t{record.Rounds} + value);
         break;
     case 1:
-        record.Missiles += value;
+        record.Missiles = SaturatedInt32(int64_t{record.Missiles} + value);
         break;
     case 2:
-        record.Decoys += value;
+        record.Decoys = SaturatedInt32(int64_t{record.Decoys} + value);
         break;
     default:
         break;
@@ -485,7 +549,7 @@ int32_t TDravexEngine::PlayerTotalScore() const {
         }
     const int64_t total = kills * 1000 - losses * 1000 - int64_t{player->Missiles} * 100 - player->Rounds -
                           int64_t{player->Decoys} * 25;
-    return static_cast<int32_t>(total);
+    return SaturatedInt32(total);
 }
 
 void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
@@ -511,7 +575,7 @@ void TDravexEngine::Say(const std::string& setName, const std::string& phrase) {
     TVoice* voice = FindVoice(setName);
     if (!voice) {
         auto created = std::make_unique<TVoice>(setName + ".voice", Channels());
-        created->Volume = static_cast<float>(StrToIntDef(Options.Value("VoiceVolume"), 100)) / 100;
+        created->Volume = static_cast<float>(VolumeOption(Options, "VoiceVolume")) / 100;
         voice = created.get();
         auto at = std::lower_bound(
             FVoices.begin(), FVoices.end(), setName,
@@ -565,8 +629,8 @@ void TDravexEngine::StopSample(int& sample, int& channel) {
 
 void TDravexEngine::PlayMusic(const std::string& fileName, bool loop) {
     RecordSound("music", fileName, std::string(), TVector());
-    PlaySample(MusicSample, MusicChannel,
-               static_cast<float>(StrToIntDef(Options.Value("MusicVolume"), 100)) / 100, loop, fileName);
+    PlaySample(MusicSample, MusicChannel, static_cast<float>(VolumeOption(Options, "MusicVolume")) / 100,
+               loop, fileName);
 }
 
 void TDravexEngine::StopMusic() {

@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "engine/base/Errors.h"
 #include "engine/base/Image.h"
+#include "engine/base/RandomGenerator.h"
 #include "engine/particles/ParticleManagers.h"
 #include "engine/scene/Behaviours.h"
 #include "engine/scene/FreeForm.h"
@@ -134,8 +135,11 @@ void TDravexEngine::DebrisStep(TGLBaseSceneObject& cube, double dt) {
         cube.Position.DirectVector().z = p.z - 2 * d;
         cube.TransformationChanged();
         const float down = inertia->TranslationSpeed.z;
-        if (down < 0) inertia->TranslationSpeed.z += -down * (1 + static_cast<float>(Random()));
-        inertia->TranslationDamping.Linear = static_cast<float>(Random());
+        // Bounces run per frame: they draw from the scene's generator, so that the frame rate
+        // never changes the match's own random sequence.
+        TRandomGenerator& random = SceneRandom();
+        if (down < 0) inertia->TranslationSpeed.z += -down * (1 + static_cast<float>(random.Random()));
+        inertia->TranslationDamping.Linear = static_cast<float>(random.Random());
     }
 }
 

@@ -137,6 +137,15 @@ TEST(Mobile, VelocityAlignmentAndMovement) {
     mobile.AlignToVelocity();
     EXPECT_NEAR(VectorDotProduct(mobile.Direction, mobile.Up), 0, 1e-6);
     EXPECT_GT(mobile.Up.z, 0);
+    // Straight up or down: an Up at right angles to the nose, towards -x as after pulling up
+    // from flight along +x, never a zero Up that cannot be steered.
+    for (float z : {250.0f, -250.0f}) {
+        mobile.SetVelocity(VectorMake(0, 0, z));
+        mobile.AlignToVelocity();
+        EXPECT_EQ(mobile.Direction, VectorMake(0, 0, z > 0 ? 1.0f : -1.0f)) << z;
+        EXPECT_EQ(mobile.Up, VectorMake(-1, 0, 0)) << z;
+    }
+    mobile.SetVelocity(VectorMake(0, 100, 100));
     // Detached, a mobile moves at the plain speed; attached, at its engine's game speed.
     mobile.Position = PointMake(0, 0, 0);
     mobile.Progress(0.01);
@@ -216,8 +225,15 @@ TEST(GameEvent, TimeInHundredthsRoundedHalfToEven) {
         int32_t ticks;
         const char* written;
     } cases[] = {
-        {"2.5", 250, "2.5"}, {"0.125", 12, "0.12"}, {"0.135", 14, "0.14"},
-        {"", 0, "0"},        {"x", 0, "0"},         {"1e12", 2147483647, "21474836.47"},
+        {"2.5", 250, "2.5"},
+        {"0.125", 12, "0.12"},
+        {"0.135", 14, "0.14"},
+        {"", 0, "0"},
+        {"x", 0, "0"},
+        {"1e12", 2147483647, "21474836.47"},
+        // Beyond single range: held at the counter's ends, never converted from an infinity.
+        {"1e300", 2147483647, "21474836.47"},
+        {"-1e300", -2147483647 - 1, "-21474836.48"},
     };
     for (const auto& c : cases) {
         TGameEvent event;

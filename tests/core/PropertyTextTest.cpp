@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(PropertyList, LookUpIgnoresCaseButNeverTrims) {
@@ -178,6 +180,72 @@ TEST(TextHelpers, TrimAndCase) {
 } // namespace
 
 namespace {
+// Reals kept in single precision: beyond its range a number is refused (strict) or read as the
+// default (lenient), for vectors as for scalars; nothing converts to an infinity.
+TEST(Numbers, SinglesAndVectorsRefuseWhatSingleCannotHold) {
+    EXPECT_EQ(StrToSingle("3.4e38"), 3.4e38f);
+    EXPECT_EQ(StrToSingle("-1e-50"), 0.0f);
+    for (const char* bad : {"1e39", "-3.5e38", "1e300"}) {
+        SCOPED_TRACE(bad);
+        try {
+            StrToSingle(bad);
+            ADD_FAILURE();
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("'") + bad + "' is out of range");
+        }
+        EXPECT_EQ(StrToSingleDef(bad, 7), 7);
+    }
+    EXPECT_THROW(StrToSingle("abc"), EConvertError);
+    for (const char* bad : {"1e39,0,0", "0,-1e39,0", "0,0,1e300"})
+        EXPECT_THROW(ParseVector(bad), EConvertError) << bad;
+}
+
+// Keys with bounds: lenient on malformed text, never on a number outside the bounds (one too
+// large for 32 bits included), and the message names the key.
+TEST(Numbers, BoundedKeys) {
+    const TStringList list{"A=5",    "B=x",   "C=300",   "D=99999999999", "E=-2147483648",
+                           "F=1e30", "G=2.5", "V=1,2,3", "W=1,2,300"};
+    EXPECT_EQ(ReadIntKey(list, "A", 1, 0, 255), 5);
+    EXPECT_EQ(ReadIntKey(list, "B", 1, 0, 255), 1);
+    EXPECT_EQ(ReadIntKey(list, "Missing", 1, 0, 255), 1);
+    EXPECT_EQ(ReadRealKey(list, "G", 0, 0, 3), 2.5f);
+    EXPECT_EQ(ReadRealKey(list, "B", 0.7f, 0, 3), 0.7f);
+    EXPECT_EQ(ReadVectorKey(list, "V", 100), VectorMake(1, 2, 3));
+    struct TCase {
+        std::function<void()> Read;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {[&] { ReadIntKey(list, "C", 1, 0, 255); }, "\"C\": '300' is out of range (0 to 255)"},
+        {[&] { ReadIntKey(list, "D", 1, 0, 255); }, "\"D\": '99999999999' is out of range (0 to 255)"},
+        {[&] { ReadIntKey(list, "E", 1, -1000, 1000); },
+         "\"E\": '-2147483648' is out of range (-1000 to 1000)"},
+        {[&] { ReadRealKey(list, "F", 0, 0, 3); }, "\"F\": '1e30' is out of range (0 to 3)"},
+        {[&] { ReadStrictIntKey(list, "B", 0, 9); }, "\"B\": 'x' is not a valid integer value"},
+        {[&] { ReadStrictIntKey(list, "Missing", 0, 9); }, "\"Missing\": '' is not a valid integer value"},
+        {[&] { ReadVectorKey(list, "W", 100); }, "\"W\": '1,2,300' is out of range (-100 to 100)"},
+        {[&] { ReadVectorKey(list, "B", 100); }, "\"B\": 'x' is not a valid vector (x,y,z)"},
+        {[&] { CheckIntRange("countdown", "86401", 0, 86400); },
+         "\"countdown\": '86401' is out of range (0 to 86400)"},
+    };
+    for (const TCase& c : cases) {
+        try {
+            c.Read();
+            ADD_FAILURE() << c.Message;
+        } catch (const EConvertError& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+    }
+}
+
+// The index of a list answers as the list does: letter case ignored, the first line wins.
+TEST(PropertyList, KeyIndexAnswersAsTheList) {
+    const TStringList list{"Equipment1=b", "equipment0=a", "EQUIPMENT1=c", "NoEquals", "Empty=", "=x"};
+    const TKeyIndex index(list);
+    for (const char* key : {"Equipment0", "EQUIPMENT1", "equipment1", "Empty", "", "NoEquals", "Missing"})
+        EXPECT_EQ(index.Value(key), list.Value(key)) << key;
+}
+
 TEST(Numbers, OutOfRangeTexts) {
     EXPECT_THROW(StrToFloat("1e999"), EConvertError);
     EXPECT_THROW(StrToFloat("-1e400"), EConvertError);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,35 @@ TEST_F(FileServiceTest, LoadLinesFromFileThroughTheHook) {
         FAIL();
     } catch (const EFileError& e) {
         EXPECT_STREQ(e.what(), "File not found: \"b.mis\"");
+    }
+}
+
+// A byte-order mark is no part of the first line; a file with bytes no text holds is refused
+// with its name, so that a picture given as a mission is not read as an empty one.
+TEST_F(FileServiceTest, TextFilesLoseTheirMarkAndBinaryFilesAreRefused) {
+    static std::map<std::string, std::string> files;
+    files = {{"bom.mis", "\xEF\xBB\xBFteam:Name=A\r\nteam:Name=B\r\n"},
+             {"tabs.mis", "a\tb\f\vc\x1A\n"},
+             {"nul.mis", std::string("team:Name=A\n\0\n", 14)},
+             {"png.mis", "\x89PNG\r\n\x1A\n\x01\x02"},
+             {"del.mis", "abc\x7F"}};
+    SetFileStreamHook([](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+        return std::make_unique<std::stringstream>(files.at(name));
+    });
+    EXPECT_EQ(LoadLinesFromFile("bom.mis"), (std::vector<std::string>{"team:Name=A", "team:Name=B"}));
+    EXPECT_EQ(SplitLines("\xEF\xBB\xBF"), std::vector<std::string>{});
+    EXPECT_EQ(SplitLines("x\xEF\xBB\xBF"), std::vector<std::string>{"x\xEF\xBB\xBF"}); // only at the start
+    EXPECT_EQ(LoadLinesFromFile("tabs.mis"), std::vector<std::string>{"a\tb\f\vc\x1A"});
+    for (const auto& [name, expected] :
+         {std::pair<std::string, std::string>{"nul.mis", "byte 0x00 at offset 12"},
+          {"png.mis", "byte 0x01 at offset 8"},
+          {"del.mis", "byte 0x7F at offset 3"}}) {
+        try {
+            LoadLinesFromFile(name);
+            ADD_FAILURE() << name;
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"" + name + "\" is not a text file (" + expected + ")");
+        }
     }
 }
 

@@ -121,4 +121,30 @@ TEST_F(FontTest, BadFontFilesNameTheFile) {
     SetFileStreamExistsHook(nullptr);
 }
 
+// A font file cut short must not load with glyphs missing (the countdown and scores would
+// vanish from the screen): wherever it is cut, the error names the file.
+TEST_F(FontTest, FontsCutShortAreRefusedNamingTheFile) {
+    std::ifstream in(std::filesystem::path(DRAVEX_GAME_DIR) / "Fonts" / "LiberationSans-Bold.ttf",
+                     std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 1000u);
+    for (double part : {0.05, 0.3, 0.6, 0.9, 0.98}) {
+        Fake["Fonts/LiberationSans-Bold.ttf"] = whole.substr(0, static_cast<size_t>(whole.size() * part));
+        TGLWindowsBitmapFont font;
+        font.SetBold(true);
+        try {
+            font.TextWidth("- 01:30 -");
+            ADD_FAILURE() << "loaded cut at " << part;
+        } catch (const EFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("Fonts/LiberationSans-Bold.ttf"), std::string::npos)
+                << e.what();
+        }
+    }
+    // The whole file draws everything.
+    Fake["Fonts/LiberationSans-Bold.ttf"] = whole;
+    TGLWindowsBitmapFont font;
+    font.SetBold(true);
+    EXPECT_GT(font.TextWidth("- 01:30 -"), 0);
+}
+
 } // namespace

@@ -97,6 +97,12 @@ TEST(WeaponKeys, MissingStrictAndAbsurdValuesNameTheKey) {
         {{"MaxRange=1", "OptimalRange=1", "PrimarySalvoCount=0"}, "PrimarySalvoCount"},
         {{"MaxRange=1", "OptimalRange=1", "PrimaryDamage=-2"}, "PrimaryDamage"},
         {{"MaxRange=1", "OptimalRange=1", "InitialVelocity=0,0,1e9"}, "InitialVelocity"},
+        {{"MaxRange=1", "OptimalRange=1", "InitialVelocity=8000,8000,0"}, "InitialVelocity"},
+        // Beyond 32 bits or single range is out of range, never read as the default.
+        {{"MaxRange=1", "OptimalRange=1", "PrimaryConsumption=-2147483648"},
+         "\"PrimaryConsumption\": '-2147483648' is out of range (0 to 1000000)"},
+        {{"MaxRange=1", "OptimalRange=1", "AmmoMaxCapacity=99999999999"}, "\"AmmoMaxCapacity\""},
+        {{"MaxRange=1e300", "OptimalRange=1"}, "\"MaxRange\": '1e300' is out of range"},
     };
     for (const TCase& c : cases) {
         TDVEqptGun gun;

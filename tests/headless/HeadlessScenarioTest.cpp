@@ -212,3 +212,109 @@ TEST(HeadlessScenario, AnAirplaneFlownIntoAMountainLeavesAWreckForFifteenSeconds
     ASSERT_EQ(after.Status, 0) << after.Text;
     EXPECT_EQ(after.Report["mobiles"].Size(), 0u);
 }
+
+namespace {
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool ValidUtf8(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        const auto c1 = static_cast<unsigned char>(n > 1 ? text[i + 1] : 0);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+            (c == 0xF4 && c1 > 0x8F))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+struct TCheck {
+    int Status;
+    std::string Err;
+};
+
+TCheck Check(const std::filesystem::path& mission, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--check", mission.string(), "--data", GameDir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    testing::internal::CaptureStderr();
+    const int status = RunCheck(args, GameDir);
+    TCheck check{status, testing::internal::GetCapturedStderr()};
+    return check;
+}
+
+} // namespace
+
+// --check warns of what the game does not read, with the closest known name, and fails only
+// on errors; the shipped missions give no warning at all.
+TEST(HeadlessScenario, CheckWarnsButFailsOnlyOnErrors) {
+    const auto folder = TestFolder("check-warnings");
+    WriteFile(folder / "controller.mis",
+              "team:Name=Player\nairplane:begin\nType=Kestrel.type\nName=Player\nController=UI\nend\n");
+    WriteFile(folder / "typo.mis", "team:Name=Player\nairplane:Typ=Kestrel.type,Name=Player\n");
+    TCheck check = Check(folder / "controller.mis");
+    EXPECT_EQ(check.Status, 0);
+    EXPECT_EQ(check.Err,
+              "warning: " + (folder / "controller.mis").string() +
+                  ": section 2 \"airplane\" (Name=Player): unknown key \"Controller\" (did you mean "
+                  "\"Controler\"?)\n");
+    // The warning comes before the error it explains.
+    check = Check(folder / "typo.mis");
+    EXPECT_EQ(check.Status, 2);
+    EXPECT_NE(check.Err.find("warning: "), std::string::npos);
+    EXPECT_LT(check.Err.find("unknown key \"Typ\" (did you mean \"Type\"?)"),
+              check.Err.find("error: " + (folder / "typo.mis").string() +
+                             ": section 2 \"airplane\" (Name=Player): an airplane needs its type file"));
+
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(GameDir) / "Missions")) {
+        SCOPED_TRACE(entry.path().string());
+        check = Check(entry.path());
+        EXPECT_EQ(check.Status, 0);
+        EXPECT_EQ(check.Err, "");
+    }
+}
+
+// The options file: its own key layout beside it is found; a "Speed" that is no number names
+// the file and the key.
+TEST(HeadlessScenario, OptionsFolderLayoutsAndBadSpeed) {
+    const auto folder = TestFolder("options");
+    WriteFile(folder / "Dravex.options", "Speed=0\nKeyboardLayout=Custom\n");
+    WriteFile(folder / "Custom.keys", "Left=37,65\n");
+    const auto mission = std::filesystem::path(GameDir) / "Missions" / "FreeFlight.mis";
+    TCheck check = Check(mission, {"--options", (folder / "Dravex.options").string()});
+    EXPECT_EQ(check.Status, 0) << check.Err;
+
+    WriteFile(folder / "Bad.options", "Difficulty=2\nSpeed=fast\n");
+    check = Check(mission, {"--options", (folder / "Bad.options").string()});
+    EXPECT_EQ(check.Status, 2);
+    EXPECT_EQ(check.Err, "error: " + (folder / "Bad.options").string() +
+                             ": \"Speed\": 'fast' is not a valid integer value\n");
+}
+
+// Names from files that are no UTF-8 still give a valid JSON report.
+TEST(HeadlessScenario, ReportIsValidJsonWhateverTheNames) {
+    const auto folder = TestFolder("names");
+    const std::string name = "Bad \xFF\xFE name \xC3\xA9 \xED\xA0\x80 \xF4\x90\x80\x80 \xE2\x82";
+    WriteFile(folder / "names.mis", "team:\"Name=" + name + "\"\nairplane:Type=Kestrel.type,\"Name=" + name +
+                                        "\",\"Position=0,0,3000\",\"Velocity=200,0,0\"\n");
+    const auto report = folder / "report.json";
+    const int status = RunHeadless({"--headless", "--mission", (folder / "names.mis").string(), "--data",
+                                    GameDir, "--ticks", "10", "--report", report.string()},
+                                   GameDir);
+    ASSERT_EQ(status, 0);
+    const std::string text = ReadFile(report);
+    EXPECT_TRUE(ValidUtf8(text));
+    const TJson json = TJsonReader::Parse(text);
+    // Valid sequences stay, each bad byte becomes U+FFFD.
+    EXPECT_EQ(json["teams"].A.at(0)["name"].S,
+              "Bad \xEF\xBF\xBD\xEF\xBF\xBD name \xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+              "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD");
+}

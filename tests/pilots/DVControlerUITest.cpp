@@ -3,6 +3,7 @@
 #include "pilots/DVControlerUI.h"
 #include "PilotsTestSupport.h"
 #include "engine/base/Errors.h"
+#include "pilots/InputScript.h"
 #include "world/DVViewerCam.h"
 
 #include <gtest/gtest.h>
@@ -335,8 +336,32 @@ TEST(ControlerUI, LayoutsFromTheOptions) {
     EXPECT_THROW(player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Nowhere"}), EFileError);
     WriteFile(folder / "Broken.keys", "begin\nLeft=37,0\n");
     KeyLayoutFolder = folder.string();
-    EXPECT_THROW(player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Broken"}), EAssertionFailed);
+    // The error names the layout file, not only the mission that asked for it.
+    try {
+        player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Broken"});
+        ADD_FAILURE();
+    } catch (const EAssertionFailed& e) {
+        EXPECT_EQ(std::string(e.what()), (folder / "Broken.keys").string() + ": Unbalanced \"begin\"");
+    }
     KeyLayoutFolder.clear();
+}
+
+// A key pressed and released between two steps (a tap at a low frame rate) is latched by the
+// keyboard and counts exactly once.
+TEST(ControlerUI, ATapBetweenTwoStepsCountsOnce) {
+    TPlayer player;
+    TInputScript taps;
+    // Throttle Increase (107) tapped within tick 2, and again within tick 4.
+    taps.Parse({"2 down 107", "2 up 107", "4 down 107", "4 up 107"}, "taps.input");
+    SetKeyboardState(&taps);
+    player.UI->ThrottleSetting = 0.5f;
+    for (int64_t tick = 1; tick <= 6; ++tick) {
+        taps.ApplyUntil(tick);
+        player.Step();
+        taps.StepDone();
+    }
+    EXPECT_FLOAT_EQ(player.UI->ThrottleSetting, 0.7f);
+    SetKeyboardState(&player.Keys);
 }
 
 TEST(ControlerUI, SaveAndLoadStrings) {

@@ -21,6 +21,7 @@ TEST(InputScript, KeysGoDownAndUpAtTheirTicks) {
     ReportWheelDelta(0);
     script.ApplyUntil(25);
     EXPECT_TRUE(script.KeyDown(33));
+    script.StepDone();
     script.ApplyUntil(199);
     EXPECT_TRUE(script.KeyDown(40));
     EXPECT_FALSE(script.KeyDown(33));

@@ -36,7 +36,7 @@ struct TVoiceFiles {
     }
 };
 
-const char* const Index = "!Frequency=22050\nHello=1,0.5\nWorld=3,0.25\nBroken=x,1\n";
+const char* const Index = "!Frequency=22050\nHello=1,0.5\nWorld=3,0.25\n=1,x\n";
 
 TEST(Voice, TwoPhrasesOfOneStepPlayOneAfterTheOtherOnOneChannel) {
     TVoiceFiles files(Index);
@@ -87,9 +87,42 @@ TEST(Voice, UnknownPhrasesAreDroppedAndBadNumbersFail) {
     voice.Progress();
     EXPECT_EQ(voice.Channel(), -1);
     EXPECT_TRUE(voice.Queue().empty());
-    voice.Say("Broken");
-    EXPECT_THROW(voice.Progress(), EConvertError);
+    // Settings and lines without a key are no phrases.
+    for (const char* notPhrase : {"!Frequency", ""}) {
+        voice.Say(notPhrase);
+        voice.Progress();
+        EXPECT_EQ(voice.Channel(), -1) << notPhrase;
+    }
     EXPECT_THROW(TVoice("Missing.voice", files.Channels), EFileError);
+}
+
+// A bad number in an index is found when the set is made, and the message names the index file
+// and the phrase: no number of any size reaches the sample arithmetic.
+TEST(Voice, BadIndexNumbersFailAtCreationNamingFileAndPhrase) {
+    struct TCase {
+        const char* Index;
+        const char* Expected; // part of the message
+    };
+    for (const TCase& c : {
+             TCase{"Hello=1,0.5\nBroken=x,1\n", "Radio.voice: phrase \"Broken\": the start 'x'"},
+             TCase{"Broken=1\n", "Radio.voice: phrase \"Broken\": the length ''"},
+             TCase{"Far=1e300,1\n", "Radio.voice: phrase \"Far\": the start '1e300' is out of range"},
+             TCase{"Long=0,1e20\n", "phrase \"Long\": the length '1e20' is out of range"},
+             TCase{"Back=-1,1\n", "phrase \"Back\": the start '-1' is out of range"},
+             TCase{"!Frequency=2147483647\nHello=1,1\n", "Radio.voice: \"!Frequency\""},
+             TCase{"!Frequency=99999999999\nHello=1,1\n", "Radio.voice: \"!Frequency\""},
+         }) {
+        TVoiceFiles files(c.Index);
+        try {
+            TVoice voice("Radio.voice", files.Channels);
+            ADD_FAILURE() << c.Index;
+        } catch (const EConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos) << e.what();
+        }
+    }
+    // Lines that are no phrase (comments without "=", empty values) are left alone.
+    TVoiceFiles files("a comment line\nEmpty=\nHello=1,0.5\n");
+    EXPECT_NO_THROW(TVoice("Radio.voice", files.Channels));
 }
 
 TEST(Voice, StopEmptiesTheQueueOnlyWhilePlaying) {

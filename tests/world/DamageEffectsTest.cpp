@@ -5,6 +5,7 @@
 
 #include "engine/audio/SilentSoundManager.h"
 #include "engine/audio/SoundDecoder.h"
+#include "engine/base/RandomGenerator.h"
 #include "engine/particles/ParticleSprites.h"
 #include "engine/scene/Behaviours.h"
 #include "engine/sound/Sound.h"
@@ -144,11 +145,16 @@ TEST(WorldEffects, DebrisBelowTheGroundIsMirroredAndBouncesWithARandomRestitutio
     cube->Position.SetPoint(5, 6, -3);
     TGLBInertia* inertia = GetOrCreateInertia(*cube);
     inertia->TranslationSpeed = TVector(1, 2, -20, 0);
-    SetRandSeed(1234);
-    const double e = Random();
-    const double damping = Random();
-    SetRandSeed(1234);
+    // Bounces run per frame: they draw from the scene's generator and leave the game's alone,
+    // so that the frame rate cannot change a match.
+    SceneRandom().Seed = 1234;
+    TRandomGenerator expected(1234);
+    const double e = expected.Random();
+    const double damping = expected.Random();
+    SetRandSeed(99);
     t.World.DebrisStep(*cube, 0); // no gravity in a step of 0
+    EXPECT_EQ(GameRandom().Seed, 99u);
+    EXPECT_EQ(SceneRandom().Seed, expected.Seed);
     EXPECT_FLOAT_EQ(cube->Position.Z(), 3);
     EXPECT_NEAR(inertia->TranslationSpeed.z, 20 * e, 1e-4);
     EXPECT_FLOAT_EQ(inertia->TranslationSpeed.x, 1);

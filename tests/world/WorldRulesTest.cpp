@@ -85,8 +85,13 @@ TEST(WorldRules, RatingTextTakesTheFirstCoveringLine) {
     for (const TCase& c : {TCase{0, "Rookie"}, TCase{500, "Ace"}, TCase{3, "Ace"},
                            TCase{2000000, "You were victorous!"}, TCase{-2000000, "You were defeated!"}})
         EXPECT_EQ(t.World.RatingText(c.Total), c.Text) << c.Total;
-    t.Load("ratings:\"x,3=Bad\"\n");
-    EXPECT_THROW(t.World.RatingText(1), EConvertError);
+    // Bounds that are no integers are found when the mission is read, with their section.
+    try {
+        t.Load("team:Name=Player\nratings:\"x,3=Bad\"\n");
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "section 2 \"ratings\": \"ratings x,3\": 'x' is not a valid integer value");
+    }
 }
 
 TEST(WorldRules, PlayerTotalScoreAsTheEndScreenCountsIt) {
@@ -122,7 +127,7 @@ TEST(WorldRules, SectionsAreDispatchedByTheirLoweredKeyword) {
         t.Load("airplane:Type=Kestrel.type,Controler=TNoSuchPilot\n");
         FAIL();
     } catch (const EAssertionFailed& e) {
-        EXPECT_STREQ(e.what(), "Unknown controler: TNoSuchPilot");
+        EXPECT_STREQ(e.what(), "section 1 \"airplane\": Unknown controler: TNoSuchPilot");
     }
     // The world keeps what it built before the error.
     EXPECT_EQ(t.World.MobileCount(), 1);

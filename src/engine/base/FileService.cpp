@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,8 @@ std::string ReadStreamText(std::istream& stream, const std::string& fileName) {
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string::size_type start = 0, i = 0, n = text.size();
+    // Editors may save UTF-8 with a byte-order mark: it belongs to no line.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) start = i = 3;
     while (i < n) {
         char c = text[i];
         if (c == '\r' || c == '\n') {
@@ -85,9 +88,29 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+size_t FindNonTextByte(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        // Tab, line feed, vertical tab, form feed, carriage return and the old end-of-file mark
+        // are what text editors leave; any other control character is binary data.
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1A) ||
+            c == 0x7F)
+            return i;
+    }
+    return std::string::npos;
+}
+
 std::vector<std::string> LoadLinesFromFile(const std::string& fileName) {
     auto stream = CreateFileStream(fileName, TFileMode::fmOpenRead);
-    return SplitLines(ReadStreamText(*stream, fileName));
+    const std::string text = ReadStreamText(*stream, fileName);
+    const size_t bad = FindNonTextByte(text);
+    if (bad != std::string::npos) {
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(text[bad]));
+        throw EFileError("\"" + fileName + "\" is not a text file (byte " + code + " at offset " +
+                         std::to_string(bad) + ")");
+    }
+    return SplitLines(text);
 }
 
 namespace {

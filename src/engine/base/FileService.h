@@ -39,10 +39,15 @@ bool FileStreamExists(const std::string& fileName);
 std::string ReadStreamText(std::istream& stream, const std::string& fileName);
 
 // Splits text into lines at each CR, LF or CR LF. A final line break ends the last line
-// without adding an empty one.
+// without adding an empty one. A UTF-8 byte-order mark at the start is dropped.
 std::vector<std::string> SplitLines(const std::string& text);
 
-// Opens the file through CreateFileStream and returns its lines (SplitLines).
+// The offset of the first byte that no text file holds (a control character other than tab,
+// LF, VT, FF, CR and the end-of-file mark 0x1A, or DEL), or npos.
+size_t FindNonTextByte(const std::string& text);
+
+// Opens the file through CreateFileStream and returns its lines (SplitLines). A file that is not
+// text (FindNonTextByte) raises EFileError naming it and the byte.
 std::vector<std::string> LoadLinesFromFile(const std::string& fileName);
 
 // Writes text to a temporary file beside fileName, flushes it to the disk, then renames it over

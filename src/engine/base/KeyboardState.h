@@ -4,6 +4,9 @@
 // window, and the headless runner feeds its own from an input file. No SDL here: the game's
 // logic includes this header.
 
+#include <array>
+#include <cstddef>
+
 // Keys by Windows virtual-key code (0..255, the codes the key layout files store); the mouse
 // buttons as codes 1 (left), 2 (right) and 4 (middle). Code 0 is never down.
 class TKeyboardState {
@@ -11,4 +14,22 @@ public:
     virtual ~TKeyboardState() = default;
     // Whether the key or mouse button of the code is held now; false for codes outside 1..255.
     virtual bool KeyDown(int code) const = 0;
+    // Called after each world step: a keyboard that latches taps forgets them here.
+    virtual void StepDone() {}
+};
+
+// Keys pressed since the last world step. A tap shorter than a step or a frame (pressed and
+// released between two steps, at a low frame rate) would never be seen held; a keyboard that
+// learns of presses from events latches them, answers "down" until the next step has run, and
+// so the tap counts exactly once.
+class TKeyLatch {
+public:
+    void Press(int code) {
+        if (code > 0 && code < 256) FLatched[static_cast<size_t>(code)] = true;
+    }
+    bool Latched(int code) const { return code > 0 && code < 256 && FLatched[static_cast<size_t>(code)]; }
+    void Clear() { FLatched.fill(false); }
+
+private:
+    std::array<bool, 256> FLatched{};
 };

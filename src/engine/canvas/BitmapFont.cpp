@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -21,6 +22,28 @@ TBitmapFontDrawer& Drawer() {
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// Whether every table of a TrueType or OpenType file (its table directory: the table count at
+// offset 4, then 16 bytes per table with its offset and length at 8 and 12) lies inside the
+// bytes. Other kinds of font file are left to FreeType.
+bool TablesInside(const std::string& bytes) {
+    auto word = [&](size_t at, int size) {
+        uint32_t value = 0;
+        for (int i = 0; i < size; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 12) return false;
+    const uint32_t version = word(0, 4);
+    if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ && version != 0x74727565 /* true */)
+        return true;
+    const size_t tables = word(4, 2);
+    if (bytes.size() < 12 + 16 * tables) return false;
+    for (size_t i = 0; i < tables; ++i) {
+        const uint64_t offset = word(12 + 16 * i + 8, 4), length = word(12 + 16 * i + 12, 4);
+        if (offset + length > bytes.size()) return false;
+    }
+    return true;
 }
 
 bool Drawable(unsigned code) {
@@ -129,6 +152,9 @@ void TGLWindowsBitmapFont::Build() {
         std::unique_ptr<std::iostream> stream = CreateFileStream(fileName);
         bytes = ReadStreamText(*stream, fileName);
     }
+    // FreeType reads tables lazily, so a file cut short may open and lose glyphs later: every
+    // table the file's directory lists must lie inside the file.
+    if (!TablesInside(bytes)) throw EFileError("The font file \"" + fileName + "\" is cut short");
     TFreeType ft;
     if (FT_Init_FreeType(&ft.Library))
         throw EFileError("Cannot start the font rasteriser for \"" + fileName + "\"");
@@ -177,6 +203,20 @@ void TGLWindowsBitmapFont::Build() {
                 r.Coverage[static_cast<size_t>(y) * r.Glyph.Width + x] =
                     slot->bitmap.buffer[y * slot->bitmap.pitch + x];
         rendered.push_back(std::move(r));
+    }
+    // The game draws digits, letters and punctuation (countdown, scores, messages): a font
+    // without one of them (a file cut short, another kind of font) would leave blanks on the
+    // screen, so it is refused.
+    {
+        std::vector<bool> present(256, false);
+        for (const TRendered& r : rendered) present[r.Code] = true;
+        std::string missing;
+        for (unsigned code = '!'; code <= '~'; ++code)
+            if (!present[code]) missing += static_cast<char>(code);
+        if (!missing.empty())
+            throw EFileError("The font \"" + fileName +
+                             "\" cannot draw the characters the game shows: " + "no glyph for \"" +
+                             missing.substr(0, 20) + (missing.size() > 20 ? "..." : "") + "\"");
     }
     const int atlasWidth = 512, pad = 1;
     int x = pad, y = pad, shelf = 0;

@@ -138,9 +138,23 @@ TSDLKeyboard::TSDLKeyboard() {
     }
 }
 
+void TSDLKeyboard::KeyPressed(int scancode) {
+    const int code = VirtualKeyOfScancode(scancode);
+    FLatch.Press(code);
+    if (code == 160 || code == 161) FLatch.Press(16);
+    if (code == 162 || code == 163) FLatch.Press(17);
+    if (code == 164 || code == 165) FLatch.Press(18);
+}
+
+void TSDLKeyboard::ButtonPressed(int button) {
+    static const int Codes[6] = {0, 1, 4, 2, 5, 6}; // SDL's left, middle, right, X1, X2
+    if (button >= 1 && button <= 5) FLatch.Press(Codes[button]);
+}
+
 bool TSDLKeyboard::KeyDown(int code) const {
     if (code <= 0 || code > 255) return false;
     if (code >= GamepadKeyFirst && code < GamepadKeyFirst + GamepadKeyCount) return GamepadKeyDown(code);
+    if (FLatch.Latched(code)) return true;
     if (code <= 6 && code != 3) {
         static const Uint32 Masks[7] = {
             0, SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, 0, SDL_BUTTON_MMASK, SDL_BUTTON_X1MASK, SDL_BUTTON_X2MASK};

@@ -15,10 +15,17 @@ public:
     // (the side buttons) from its mouse state; the gamepad keys (GamepadKeyFirst ...) from the
     // gamepads. The generic Shift (16), Ctrl (17) and Alt (18)
     // are down when either side's key is. Call with the video subsystem running.
+    // A latched press (KeyPressed, ButtonPressed) also counts as down until the next StepDone.
     bool KeyDown(int code) const override;
+    void StepDone() override { FLatch.Clear(); }
+    // The window's key and mouse button presses (SDL scancode; SDL button 1 left, 2 middle,
+    // 3 right, 4 and 5 the side buttons), so that a tap between two steps is not lost.
+    void KeyPressed(int scancode);
+    void ButtonPressed(int button);
 
 private:
     std::array<std::vector<int>, 256> FScancodes; // the SDL scancodes of each code
+    TKeyLatch FLatch;
 };
 
 // The virtual-key code of an SDL scancode (the left or right one for Shift, Ctrl and Alt);

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds of the numbers a mission or type file may give, where they enter the world. A
+// number outside its bounds aborts the load with an error naming the key; inside them the
+// arithmetic that uses it cannot overflow or turn into infinities. The mission authors'
+// reference (docs/missions.md, "Limits of values") lists them.
+
+#include "core/GameEngineObject.h"
+
+#include <cstdint>
+
+// Team numbers of mobiles: the world creates teams up to the highest number that scores.
+constexpr int32_t MaxTeam = 255;
+// A countdown of at most a day, in seconds (0: none).
+constexpr int32_t MaxCountdown = 86400;
+// A team's "Score" at the start and an airplane's "KillScore", either sign.
+constexpr int32_t MaxScore = 1000000;
+// "HullResistance" of a type file: three times this (the easiest difficulty) still fits.
+constexpr int32_t MaxHullResistance = 100000000;
+// The start speed of an airplane ("Velocity"), units per second: the flight model stays finite
+// far beyond it, and no airplane flies a tenth as fast.
+constexpr float MaxStartSpeed = 10000;
+// "Throttle": 0 to 1, 3 for the afterburner.
+constexpr float MaxThrottle = 3;
+// Spawn points: airplanes of one entry alive at once, the entry's total, and its delays (s).
+constexpr int32_t MaxSimultaneousSpawns = 256;
+constexpr int32_t MaxSpawnAmount = 1000000;
+constexpr float MaxSpawnDelay = 86400;

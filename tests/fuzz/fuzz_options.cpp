@@ -1,0 +1,50 @@
+// The options file and the key layout it names ("Custom.keys", served from memory): any text
+// is applied or refused with a conversion error naming the key; the values applied stay in
+// their ranges.
+
+#include "MemoryFiles.h"
+#include "pilots/DVControlerUI.h"
+#include "world/DravexEngine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool installed = InstallMemoryFileHooks();
+    (void)installed;
+    SplitMemoryFiles(std::string_view(reinterpret_cast<const char*>(data), size),
+                     {"Dravex.options", "Custom.keys"});
+    TDravexEngine world;
+    try {
+        world.Options.Lines = LoadLinesFromFile("Dravex.options");
+    } catch (const EFileError&) {
+        return 0;
+    }
+    try {
+        world.ApplyOptions();
+        Check(world.GameSpeed >= 0.25f && world.GameSpeed <= 4);
+        Check(world.MasterVolume >= 0 && world.MasterVolume <= 1);
+        Check(world.EnginesVolume >= 0 && world.EnginesVolume <= 1);
+    } catch (const EConvertError&) {
+    }
+    (void)world.Difficulty();
+    (void)world.AntiAliasingLevel();
+    try {
+        (void)world.VideoModeIndex([](int, int, int) { return 0; });
+    } catch (const EConvertError&) {
+    }
+    TDVControlerUI ui;
+    try {
+        ui.ApplyControlOptions(world.Options);
+        Check(std::isfinite(ui.DeadZone));
+    } catch (const EDravexError&) {
+    }
+    return 0;
+}
