@@ -121,7 +121,8 @@ struct TDogfight {
         for (const char* name : {"A3", "A6"}) {
             auto* airplane = static_cast<TDVAirplane*>(World->FindMobile(name));
             airplane->Hull = 1e9f;
-            airplane->TakeDamage(airplane->Position, 0, 1e9f);
+            airplane->TakeDamage(airplane->Position, 0, 1e9f); // a heavy hit: it catches fire
+            airplane->Hull = 1e9f;
             airplane->FireIntensity = 1;
         }
     }
@@ -152,19 +153,25 @@ void RenderDogfight(benchmark::State& state) {
         state.SkipWithError("no desert in the game folder");
         return;
     }
-    TWindowSettings settings;
-    settings.Width = 1024;
-    settings.Height = 768;
-    TPlatformWindow window(settings);
-    auto fight = std::make_unique<TDogfight>(data);
-    // Two seconds of the fight before measuring: trails at length, pictures uploaded.
-    for (int i = 0; i < 60; ++i) {
-        fight->Frame(window.Width(), window.Height());
-        window.SwapBuffers();
+    // One window and one fight for every run of the benchmark: the fonts the overlay draws
+    // with keep their textures in the context they were first drawn in.
+    static std::unique_ptr<TPlatformWindow> window;
+    static std::unique_ptr<TDogfight> fight;
+    if (!window) {
+        TWindowSettings settings;
+        settings.Width = 1024;
+        settings.Height = 768;
+        window = std::make_unique<TPlatformWindow>(settings);
+        fight = std::make_unique<TDogfight>(data);
+        // Two seconds of the fight before measuring: trails at length, pictures uploaded.
+        for (int i = 0; i < 60; ++i) {
+            fight->Frame(window->Width(), window->Height());
+            window->SwapBuffers();
+        }
     }
     for (auto _ : state) {
-        fight->Frame(window.Width(), window.Height());
-        window.SwapBuffers();
+        fight->Frame(window->Width(), window->Height());
+        window->SwapBuffers();
         glFinish();
     }
     state.counters["fps"] =
@@ -172,10 +179,9 @@ void RenderDogfight(benchmark::State& state) {
     state.counters["particles"] = fight->Particles->LastParticleCount();
     state.counters["triangles"] = static_cast<double>(fight->Viewer.Buffer.Renderer().TriangleCount());
     if (const char* file = std::getenv("DRAVEX_BENCH_SCREENSHOT")) {
-        fight->Frame(window.Width(), window.Height()); // read before any swap
-        SaveBytesToFile(file, EncodePNG(ReadFramebufferImage(window.Width(), window.Height())));
+        fight->Frame(window->Width(), window->Height()); // read before any swap
+        SaveBytesToFile(file, EncodePNG(ReadFramebufferImage(window->Width(), window->Height())));
     }
-    fight.reset();
 }
 
 } // namespace
