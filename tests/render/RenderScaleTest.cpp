@@ -43,7 +43,8 @@ TEST(RenderScaleControl, AutoFollowsTheFrameRateWithHysteresis) {
         {"fast again raises", {{45, 1.2}, {80, 1.5}}, 100},
         {"a raise taken back waits twice as long", {{45, 1.2}, {80, 1.5}, {45, 1.2}, {80, 1.5}}, 75},
         {"and raises after the longer wait", {{45, 1.2}, {80, 1.5}, {45, 1.2}, {80, 2.6}}, 100},
-        {"a long hitch is not counted", {{2, 1}, {60, 0.5}}, 100},
+        {"a single long frame does not lower", {{60, 0.5}, {2, 0.5}, {60, 2}}, 100},
+        {"two frames a second lower", {{2, 1}}, 75},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

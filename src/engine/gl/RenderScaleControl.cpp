@@ -9,7 +9,6 @@ constexpr int Percents[] = {100, 75, 50};
 constexpr int LastStep = 2;
 // A step up taken back within this many seconds doubles the wait, up to the longest.
 constexpr double QuickFall = 3, LongestRaiseWait = 32;
-constexpr double LongestCountedFrame = 0.25;
 
 } // namespace
 
@@ -40,12 +39,7 @@ int TRenderScaleControl::Percent() const {
 
 float TRenderScaleControl::Frame(double seconds) {
     if (!FAutomatic) return Scale();
-    if (!(seconds >= 0) || seconds > LongestCountedFrame) {
-        FQuarterTime = 0;
-        FQuarterFrames = 0;
-        FSlowTime = FFastTime = 0;
-        return Scale();
-    }
+    if (!(seconds >= 0)) return Scale();
     FQuarterTime += seconds;
     FSinceChange += seconds;
     ++FQuarterFrames;

@@ -12,7 +12,8 @@ public:
     bool Automatic() const { return FAutomatic; }
 
     // Called once a frame with the frame's time in seconds; returns the scale to draw with.
-    // Frames longer than a quarter of a second (loading, a paused window) are not counted.
+    // A single long frame (loading) does not lower the scale: the rate must stay low for a
+    // second.
     float Frame(double seconds);
     // The scale (1, 0.75 or 0.5) and its percentage.
     float Scale() const;
