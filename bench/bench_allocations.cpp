@@ -13,6 +13,7 @@
 #include "engine/scene/Camera.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
+#include "world/DVScene.h"
 #include "world/DravexEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,9 @@ struct TStepWorld {
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
-        World.TerrainRenderer = &Terrain;
+        TDVScene scene;
+        scene.TerrainRenderer = &Terrain;
+        World.SetScene(scene);
         World.Options.Lines = {"Speed=0", "Difficulty=2"};
         World.ApplyOptions();
         std::string mission = "team:Name=Player\nteam:Name=Enemies\n";
@@ -88,7 +91,7 @@ struct TStepWorld {
     }
     ~TStepWorld() {
         World.Clear();
-        World.TerrainRenderer = nullptr;
+        World.SetScene(TDVScene{});
     }
 };
 

@@ -14,7 +14,6 @@
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleManagers.h"
 #include "engine/platform/PlatformWindow.h"
-#include "engine/scene/LightSource.h"
 #include "engine/scene/Orvane.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
@@ -22,6 +21,7 @@
 #include "pilots/DVControler.h"
 #include "scenery/DesertWorld.h"
 #include "world/DVAirplane.h"
+#include "world/DVScene.h"
 #include "world/DravexEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -61,10 +61,7 @@ struct TDogfight {
         Desert = std::make_unique<TDesertWorld>(root, data);
         Desert->Overlay = false;
         Desert->ApplyQuality(1);
-        auto* sun = root.AddNewChild<TGLLightSource>();
-        sun->LightStyle = lsParallel;
-        sun->Position.SetPoint(-10000, 6250, 5600);
-        sun->Ambient = {0.35f, 0.35f, 0.35f, 1};
+        AddDesertSun(root);
         auto* rootCube = root.AddNewChild<TGLDummyCube>();
         auto* sortedRoot = root.AddNewChild<TGLDummyCube>();
         sortedRoot->ObjectsSorting = osRenderFarthestFirst;
@@ -82,16 +79,18 @@ struct TDogfight {
         Desert->Install(Viewer.Buffer);
         CamBuffer = std::make_unique<TOrvaneCamBuffer>(Viewer.Buffer);
 
-        World->MaterialLibrary = &Desert->Materials;
-        World->TerrainRenderer = &Heights;
-        World->Cadencer = &Cadencer;
-        World->ParticleRenderer = Particles;
-        World->SmokeManager = Managers->Smoke.get();
-        World->FireManager = Managers->Fire.get();
-        World->DustManager = Managers->Dust.get();
-        World->RootCube = rootCube;
-        World->SortedRootCube = sortedRoot;
-        World->ProxyRoot = proxies;
+        TDVScene scene;
+        scene.MaterialLibrary = &Desert->Materials;
+        scene.TerrainRenderer = &Heights;
+        scene.Cadencer = &Cadencer;
+        scene.RootCube = rootCube;
+        scene.SortedRootCube = sortedRoot;
+        scene.ProxyRoot = proxies;
+        scene.ParticleRenderer = Particles;
+        scene.SmokeManager = Managers->Smoke.get();
+        scene.FireManager = Managers->Fire.get();
+        scene.DustManager = Managers->Dust.get();
+        World->SetScene(scene);
         Cadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
             Accumulator.Advance(deltaTime, [this] { World->Progress(TFrameAccumulator::StepTime); });
         };
