@@ -272,6 +272,9 @@ void TDravexEngine::ApplyOptions() {
         break;
     }
 
+    const std::string scale = Options.Value("RenderScale");
+    SceneQuality.RenderScalePercent = scale == "100" ? 100 : scale == "75" ? 75 : scale == "50" ? 50 : 0;
+
     MasterVolume = static_cast<float>(StrToIntDef(Options.Value("MasterVolume"), 100)) / 100;
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
     SetEnginesVolume(static_cast<float>(StrToIntDef(Options.Value("EnginesVolume"), 100)) / 100);
