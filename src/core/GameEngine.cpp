@@ -102,7 +102,7 @@ void TGameEngine::RemoveNameEntry(TMobile* mobile, bool mustExist) {
     auto it = std::find_if(FNameIndex.begin(), FNameIndex.end(),
                            [&](const TNameEntry& e) { return e.Mobile == mobile; });
     if (it == FNameIndex.end()) {
-        Assert(!mustExist, "Mobile not in the name index: " + mobile->Name());
+        Assert(!mustExist, "Mobile not in the name index: ", mobile->Name());
         return;
     }
     FNameIndex.erase(it);

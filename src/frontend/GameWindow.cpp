@@ -11,6 +11,7 @@
 #include "engine/canvas/Canvas.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/OrvaneBuffer.h"
+#include "engine/gl/RenderScaleControl.h"
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleManagers.h"
 #include "engine/platform/JoystickSDL.h"
@@ -72,7 +73,7 @@ void TCoverFade::Frame() {
 }
 
 std::string StatisticsLine(const TVector* playerPosition, const std::string& fpsText, int triangles,
-                           int particles, double sortMilliseconds) {
+                           int particles, double sortMilliseconds, int scalePercent, bool automaticScale) {
     std::string line;
     char text[128];
     if (playerPosition) {
@@ -81,8 +82,8 @@ std::string StatisticsLine(const TVector* playerPosition, const std::string& fps
         line = text;
     }
     std::snprintf(text, sizeof text, " (%.1f ms sort)", sortMilliseconds);
-    return line + fpsText + " / " + std::to_string(triangles) + " tris / " + std::to_string(particles) +
-           " particles" + text;
+    return line + fpsText + " at " + std::to_string(scalePercent) + " %" + (automaticScale ? " auto" : "") +
+           " / " + std::to_string(triangles) + " tris / " + std::to_string(particles) + " particles" + text;
 }
 
 int TOrvaneCamBuffer::ViewportWidth() const {
@@ -223,6 +224,7 @@ private:
     std::string FReportedState;
     bool FQuit = false;
     bool FCursorHidden = true;
+    TRenderScaleControl FRenderScale;
     TGLMaterialLibrary FCoverMaterials; // the logo on the fading cover
     TGLLibMaterial* FLogo = nullptr;
     std::string FErrorText;
@@ -681,9 +683,10 @@ void TGame::DrawCover(int width, int height) {
 
 void TGame::UpdateTitle() {
     TMobile* player = FWorld->FindMobile("Player");
-    const std::string line = StatisticsLine(
-        player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
-        FDesert->Terrain->LastTriangleCount(), FParticles->LastParticleCount(), FParticles->LastSortTime());
+    const std::string line =
+        StatisticsLine(player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
+                       FDesert->Terrain->LastTriangleCount(), FParticles->LastParticleCount(),
+                       FParticles->LastSortTime(), FRenderScale.Percent(), FRenderScale.Automatic());
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, line.c_str());
     FViewer.Buffer.ResetPerformanceMonitor();
 }
@@ -709,6 +712,11 @@ bool TGame::FrameStep(double deltaTime) {
     }
     FViewer.Width = FWindow->Width();
     FViewer.Height = FWindow->Height();
+    // Pictures and frame rates of --screenshot runs are of the full picture unless the
+    // options fix a smaller scale.
+    const int scale = FWorld->SceneQuality.RenderScalePercent;
+    FRenderScale.SetPercent(scale == 0 && !FLine.Screenshot.empty() ? 100 : scale);
+    FViewer.Buffer.RenderScale = FRenderScale.Frame(deltaTime);
     FViewer.Render();
     FDialogs->Frame(FViewer.Width, FViewer.Height);
     if (FScreenshotPending) SaveScreenshot();

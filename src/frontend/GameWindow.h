@@ -30,10 +30,12 @@ struct TCoverFade {
     void Frame();
 };
 
-// The statistics line: "x, y, z / " of the player when there is one, then the frame rate,
+// The statistics line: "x, y, z / " of the player when there is one, then the frame rate
+// with the 3D scene's render scale ("at 75 %", "auto" when the scale follows the frame rate),
 // triangles, particles and the sorting time.
 std::string StatisticsLine(const TVector* playerPosition, const std::string& fpsText, int triangles,
-                           int particles, double sortMilliseconds);
+                           int particles, double sortMilliseconds, int scalePercent = 100,
+                           bool automaticScale = false);
 
 // The camera's view of the viewer's buffer: its size and render events.
 class TOrvaneCamBuffer : public TDVCamBuffer {

@@ -26,6 +26,9 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
     terrain.Texture.TextureFormat = TGLTextureFormat::tfRGB;
     terrain.Texture.FilteringQuality = TGLTextureFilteringQuality::tfAnisotropic;
     terrain.Texture2Name = "Detail";
+    // The combiners' first line replaces the lit colour by the texture: lighting the
+    // ground's vertices would be work thrown away.
+    terrain.Material.MaterialOptions = moNoLighting;
     terrain.ShaderName = "GLTexCombineShader";
     TGLLibMaterial& detail = Materials.Add("Detail");
     TGLLibMaterial& detail2 = Materials.Add("Detail2");

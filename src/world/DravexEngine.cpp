@@ -334,6 +334,9 @@ void TDravexEngine::ApplyOptions() {
         break;
     }
 
+    const std::string scale = Options.Value("RenderScale");
+    SceneQuality.RenderScalePercent = scale == "100" ? 100 : scale == "75" ? 75 : scale == "50" ? 50 : 0;
+
     MasterVolume = static_cast<float>(VolumeOption(Options, "MasterVolume")) / 100;
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
     SetEnginesVolume(static_cast<float>(VolumeOption(Options, "EnginesVolume")) / 100);

@@ -83,6 +83,8 @@ struct TDVSceneQuality {
     int TerrainMaxCLODTriangles = 150000;
     int ParticleZSortAccuracy = 1; // 0 low, 1 one tenth, 2 one half
     float ParticleZMaxDistance = 15000;
+    // "RenderScale": the 3D scene's resolution in percent (100, 75, 50), 0 for "Auto".
+    int RenderScalePercent = 0;
 };
 
 class TDravexEngine : public TGameEngine {

@@ -201,7 +201,7 @@ TGLDummyCube* TDravexEngine::CreateFireSource(TGLBaseSceneObject* parent, bool w
 
 void TDravexEngine::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) {
     Assert(cube.Effects.Count() == 2,
-           "A fire source with smoke has two effects, not " + IntToStr(cube.Effects.Count()));
+           [&] { return "A fire source with smoke has two effects, not " + IntToStr(cube.Effects.Count()); });
     auto* smoke = dynamic_cast<TGLSourcePFXEffect*>(cube.Effects.Items(0));
     auto* fire = dynamic_cast<TGLSourcePFXEffect*>(cube.Effects.Items(1));
     Assert(smoke && fire, "A fire source's effects are particle sources");
@@ -280,7 +280,7 @@ TGLBSoundEmitter* TDravexEngine::TakeEmitter(std::vector<TEmitterEntry>& pool, c
 void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
     const std::string name = mobileName.empty() ? std::string("Player") : mobileName;
     auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
-    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named " + name);
+    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named ", name);
     RecordSound("at", sound, name, TVector());
     TGLDummyCube* visual = airplane->Visual();
     TGLBSoundEmitter* emitter = TakeEmitter(

@@ -365,17 +365,41 @@ TEST(ParticleRenderer, BlendsTransparentPremultipliedAndAdditiveWithoutAlphaAndF
     v = f.Renderer.BuildFrame({});
     EXPECT_FLOAT_EQ(v[0].R, 0.5f);
     EXPECT_FLOAT_EQ(v[0].A, 0); // adds to what is behind
-    // Beyond the fog's end a transparent particle takes the fog colour, an additive one vanishes.
+    // Beyond the fog's end a transparent particle takes the fog colour; an additive one would
+    // add nothing, so it is not drawn at all.
     TGLParticleFXRenderer::TFrameSettings fog;
     fog.Fog = true;
     fog.FogStart = 1, fog.FogEnd = 5;
     fog.FogColor = {0, 0, 1, 1};
     v = f.Renderer.BuildFrame(fog);
-    EXPECT_FLOAT_EQ(v[0].R, 0);
+    EXPECT_TRUE(v.empty());
     f.Near.BlendingMode = TBlendingMode::bmTransparency;
     v = f.Renderer.BuildFrame(fog);
     EXPECT_FLOAT_EQ(v[0].R, 0);
     EXPECT_FLOAT_EQ(v[0].B, 0.5f);
+}
+
+TEST(ParticleRenderer, ParticlesTooFaintToChangeAPixelAreNotDrawn) {
+    // Half a step of an 8-bit pixel is 0.5 / 255 = 0.00196.
+    struct TCase {
+        TBlendingMode mode;
+        TVector colour;
+        bool drawn;
+    } cases[] = {
+        {TBlendingMode::bmTransparency, {1, 1, 1, 0.0015f}, false},
+        {TBlendingMode::bmTransparency, {0, 0, 0, 0.0025f}, true}, // darkens what is behind
+        {TBlendingMode::bmAdditive, {1, 1, 1, 0.0015f}, false},
+        {TBlendingMode::bmAdditive, {0.1f, 0.1f, 0.1f, 0.01f}, false},
+        {TBlendingMode::bmAdditive, {1, 0.1f, 0, 0.0025f}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.colour.x << " " << c.colour.w);
+        TRendererFixture f;
+        f.Near.BlendingMode = c.mode;
+        f.Near.ColorInner = f.Near.ColorOuter = c.colour;
+        f.At(f.Near, -10);
+        EXPECT_EQ(!f.Renderer.BuildFrame({}).empty(), c.drawn);
+    }
 }
 
 TEST(ParticleRenderer, AtlasHoldsSharedPicturesOnce) {

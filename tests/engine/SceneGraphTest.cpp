@@ -195,6 +195,42 @@ TEST(SceneTree, ProgressRunsBehavioursEffectsEventThenChildren) {
     EXPECT_EQ(scene.Objects().Count(), 0);
 }
 
+TEST(SceneTree, ObjectsFreedDuringProgressionLeaveTheOthersTheirFrame) {
+    // Each case: which child's event frees which child (-1: none); the others all run once.
+    struct TCase {
+        const char* name;
+        int freeing, freed;
+    } cases[] = {
+        {"an earlier sibling", 1, 0}, {"itself", 1, 1}, {"a later sibling", 0, 2}, {"the last", 2, 2}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TOrvane scene;
+        std::vector<TGLBaseSceneObject*> children;
+        std::vector<int> runs(4, 0);
+        int grandchildRuns = 0;
+        for (int i = 0; i < 4; ++i) children.push_back(scene.Objects().AddNewChild<TGLDummyCube>());
+        // The freed object's own child goes with it: it runs only when its parent had run
+        // before it was freed, and not when its parent freed itself.
+        auto* grandchild = children[c.freed]->AddNewChild<TGLDummyCube>();
+        grandchild->OnProgress = [&](TGLBaseSceneObject&, const TProgressTimes&) { ++grandchildRuns; };
+        for (int i = 0; i < 4; ++i)
+            children[i]->OnProgress = [&, i](TGLBaseSceneObject&, const TProgressTimes&) {
+                ++runs[i];
+                if (i == c.freeing && runs[i] == 1) TGLBaseSceneObject::Free(children[c.freed]);
+            };
+        scene.Objects().DoProgress({0.01, 0.01});
+        for (int i = 0; i < 4; ++i)
+            if (i != c.freed) EXPECT_EQ(runs[i], 1) << "child " << i;
+        EXPECT_EQ(runs[c.freed], c.freed <= c.freeing ? 1 : 0);
+        EXPECT_EQ(grandchildRuns, c.freed < c.freeing ? 1 : 0);
+        EXPECT_EQ(scene.Objects().Count(), 3);
+        // The next pass runs the three that are left.
+        scene.Objects().DoProgress({0.01, 0.02});
+        for (int i = 0; i < 4; ++i)
+            if (i != c.freed) EXPECT_EQ(runs[i], 2) << "child " << i;
+    }
+}
+
 TEST(SceneTree, ReferencesAreClearedWhenTheirTargetDies) {
     TOrvane scene;
     auto& root = scene.Objects();

@@ -48,8 +48,11 @@ TEST(CoverFade, HiddenOnTheHundredAndFirstFrame) {
 TEST(StatisticsLine, StartsWithThePlayerWhenThereIsOne) {
     const TVector at{1.25f, -2, 900.06f, 1};
     EXPECT_EQ(StatisticsLine(&at, "59.9 FPS", 120000, 35, 0.42),
-              "1.2, -2.0, 900.1 / 59.9 FPS / 120000 tris / 35 particles (0.4 ms sort)");
-    EXPECT_EQ(StatisticsLine(nullptr, "60.0 FPS", 0, 0, 0), "60.0 FPS / 0 tris / 0 particles (0.0 ms sort)");
+              "1.2, -2.0, 900.1 / 59.9 FPS at 100 % / 120000 tris / 35 particles (0.4 ms sort)");
+    EXPECT_EQ(StatisticsLine(nullptr, "60.0 FPS", 0, 0, 0),
+              "60.0 FPS at 100 % / 0 tris / 0 particles (0.0 ms sort)");
+    EXPECT_EQ(StatisticsLine(nullptr, "44.0 FPS", 10, 2, 0, 75, true),
+              "44.0 FPS at 75 % auto / 10 tris / 2 particles (0.0 ms sort)");
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -140,6 +142,49 @@ TEST_F(TerrainRenderTest, QualitySettingsSpendDifferentTriangles) {
         EXPECT_LE(triangles, desert->Terrain->MaxCLODTriangles);
         previous = triangles;
     }
+}
+
+TEST_F(TerrainRenderTest, FasterSettingsLookTheSameAsFullDetail) {
+    // The frame as the ground was drawn before it was made faster: full detail in the
+    // quality distance unless a coarser level is exactly the same surface, no relaxing by the
+    // fog, lit vertices. Today's settings must give the same picture to the eye: within
+    // 8/255 on every channel over 99 % of the pixels, for every quality and from low and
+    // high over the ground.
+    struct TLook {
+        float X, Y, Height, Heading, Down;
+    };
+    const TLook looks[] = {
+        {2000, -3000, 300, 60, 4}, {-8000, 12000, 60, 200, 2}, {5000, 5000, 3000, 120, 25}};
+    TGLTerrainRenderer& terrain = *desert->Terrain;
+    TGLMaterial& material = desert->Materials.LibMaterialByName("Terrain")->Material;
+    const int w = 512, h = 384;
+    for (int quality : {0, 1, 2})
+        for (const TLook& look : looks) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << " at height " << look.Height);
+            desert->ApplyQuality(quality);
+            const TImage fast = View(look.X, look.Y, look.Height, look.Heading, look.Down, w, h);
+            const int fastTriangles = terrain.LastTriangleCount();
+            const float tolerance = terrain.QualityTolerance;
+            const uint32_t options = material.MaterialOptions;
+            terrain.QualityTolerance = 0;
+            terrain.FogRelaxesPrecision = false;
+            material.MaterialOptions = 0;
+            const TImage full = View(look.X, look.Y, look.Height, look.Heading, look.Down, w, h);
+            const int fullTriangles = terrain.LastTriangleCount();
+            terrain.QualityTolerance = tolerance;
+            terrain.FogRelaxesPrecision = true;
+            material.MaterialOptions = options;
+            int off = 0, worst = 0;
+            for (size_t i = 0; i < full.Pixels.size(); i += 4) {
+                int largest = 0;
+                for (size_t c = 0; c < 3; ++c)
+                    largest = std::max(largest, std::abs(int(full.Pixels[i + c]) - int(fast.Pixels[i + c])));
+                worst = std::max(worst, largest);
+                if (largest > 8) ++off;
+            }
+            EXPECT_LE(off, w * h / 100) << "worst difference " << worst;
+            EXPECT_LE(fastTriangles, fullTriangles);
+        }
 }
 
 TEST_F(TerrainRenderTest, SoftwareRasterizersFilterTheGroundWithinOneMipmapLevel) {

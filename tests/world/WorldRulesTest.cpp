@@ -204,6 +204,18 @@ TEST(WorldRules, ApplyOptionsTable) {
     EXPECT_THROW(t.World.ApplyOptions(), EConvertError);
 }
 
+TEST(WorldRules, RenderScaleOption) {
+    TTestWorld t;
+    t.World.Options.SetValue("Speed", "0");
+    const std::pair<const char*, int> cases[] = {{"100", 100}, {"75", 75}, {"50", 50},  {"Auto", 0},
+                                                 {"", 0},      {"60", 0},  {"auto", 0}, {"100 ", 0}};
+    for (auto [text, percent] : cases) {
+        t.World.Options.SetValue("RenderScale", text);
+        t.World.ApplyOptions();
+        EXPECT_EQ(t.World.SceneQuality.RenderScalePercent, percent) << '"' << text << '"';
+    }
+}
+
 TEST(WorldRules, VideoModeAndAntiAliasing) {
     TTestWorld t;
     int width = 0, height = 0, depth = 0;

@@ -2,8 +2,11 @@
 // The game's error types. Loaders let them propagate; the front end and the
 // command-line tools show their message.
 
+#include <concepts>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // Base of every error the game raises on purpose.
 class EDravexError : public std::runtime_error {
@@ -34,4 +37,17 @@ public:
 // Raises EAssertionFailed with the message when the condition is false.
 inline void Assert(bool condition, const std::string& message) {
     if (!condition) throw EAssertionFailed(message);
+}
+// The same for a fixed text: nothing is built while the check passes.
+inline void Assert(bool condition, const char* message) {
+    if (!condition) throw EAssertionFailed(message);
+}
+// The fixed text followed by the offending text, put together only when the check fails.
+inline void Assert(bool condition, const char* fixedText, std::string_view offending) {
+    if (!condition) throw EAssertionFailed(fixedText + std::string(offending));
+}
+// The message built by message() only when the check fails: for checks that run every step,
+// frame or particle, where building the text each time would allocate.
+template <std::invocable Message> inline void Assert(bool condition, Message&& message) {
+    if (!condition) throw EAssertionFailed(std::string(std::forward<Message>(message)()));
 }

@@ -7,7 +7,7 @@
 namespace {
 
 struct TDeferred {
-    std::vector<GLuint> Buffers, Textures;
+    std::vector<GLuint> Buffers, Textures, Framebuffers, Renderbuffers;
 };
 
 // Never destroyed: owners living in statics are freed at exit, after any static made
@@ -27,6 +27,14 @@ void DeferTextureDelete(GLuint name) {
     if (name) Deferred().Textures.push_back(name);
 }
 
+void DeferFramebufferDelete(GLuint name) {
+    if (name) Deferred().Framebuffers.push_back(name);
+}
+
+void DeferRenderbufferDelete(GLuint name) {
+    if (name) Deferred().Renderbuffers.push_back(name);
+}
+
 void DeleteDeferredGLObjects() {
     TDeferred& d = Deferred();
     if (!d.Buffers.empty()) {
@@ -36,5 +44,13 @@ void DeleteDeferredGLObjects() {
     if (!d.Textures.empty()) {
         glDeleteTextures(static_cast<GLsizei>(d.Textures.size()), d.Textures.data());
         d.Textures.clear();
+    }
+    if (!d.Framebuffers.empty()) {
+        glDeleteFramebuffers(static_cast<GLsizei>(d.Framebuffers.size()), d.Framebuffers.data());
+        d.Framebuffers.clear();
+    }
+    if (!d.Renderbuffers.empty()) {
+        glDeleteRenderbuffers(static_cast<GLsizei>(d.Renderbuffers.size()), d.Renderbuffers.data());
+        d.Renderbuffers.clear();
     }
 }

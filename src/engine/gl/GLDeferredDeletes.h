@@ -7,5 +7,7 @@
 // while statics are destroyed at exit.
 void DeferBufferDelete(unsigned name);
 void DeferTextureDelete(unsigned name);
+void DeferFramebufferDelete(unsigned name);
+void DeferRenderbufferDelete(unsigned name);
 // Deletes every queued name; a context must be current. Called before drawing a scene or text.
 void DeleteDeferredGLObjects();

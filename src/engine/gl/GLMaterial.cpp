@@ -116,9 +116,20 @@ void TGLMaterialState::Clear() {
     FTextures.clear();
 }
 
+void TGLMaterialState::ReleaseDeadTextures() {
+    for (auto it = FTextures.begin(); it != FTextures.end();) {
+        if (TGLTexture::Exists(it->first)) {
+            ++it;
+            continue;
+        }
+        if (it->second.Name) glDeleteTextures(1, &it->second.Name);
+        it = FTextures.erase(it);
+    }
+}
+
 GLuint TGLMaterialState::TextureName(TGLTexture& texture) {
-    TEntry& entry = FTextures[&texture];
-    // A texture object reused at the same address, or a new picture, is uploaded again.
+    TEntry& entry = FTextures[texture.Serial()];
+    // A new picture is uploaded again.
     if ((entry.Name || entry.Failed) &&
         (entry.Revision != texture.ImageRevision() || entry.FileName != texture.PictureFileName())) {
         if (entry.Name) glDeleteTextures(1, &entry.Name);

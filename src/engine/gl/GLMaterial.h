@@ -45,6 +45,8 @@ public:
     unsigned TextureName(TGLTexture& texture);
     // Forgets every uploaded texture (for example after a context change).
     void Clear();
+    // Frees the GL textures of the textures that no longer exist; called once a frame.
+    void ReleaseDeadTextures();
 
     // The largest anisotropy the driver offers (1 without the extension).
     float MaxAnisotropy() const { return FMaxAnisotropy; }
@@ -60,7 +62,7 @@ private:
     void BindUnit(int unit, TGLTexture& texture, const TVector& scale);
     void SetupCombiners(const TGLTexCombineShader& shader, int units);
 
-    std::unordered_map<const TGLTexture*, TEntry> FTextures;
+    std::unordered_map<uint64_t, TEntry> FTextures; // by TGLTexture::Serial
     int FUnitsInUse = 0;
     bool FBlended = false;
     float FMaxAnisotropy = 1;

@@ -49,6 +49,10 @@ void LimitRangeToFog(TTerrainView& view, const TMatrix& projection) {
     if (!(fogEnd > 0) || projection.v[0][0] == 0 || projection.v[1][1] == 0) return;
     const float tx = 1 / std::fabs(projection.v[0][0]), ty = 1 / std::fabs(projection.v[1][1]);
     view.Range = std::min(view.Range, fogEnd * std::sqrt(1 + tx * tx + ty * ty));
+    GLfloat fogStart = 0;
+    glGetFloatv(GL_FOG_START, &fogStart);
+    view.FogStart = fogStart;
+    view.FogEnd = fogEnd;
 }
 
 void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,

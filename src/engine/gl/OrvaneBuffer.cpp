@@ -1,14 +1,104 @@
 #include "engine/gl/OrvaneBuffer.h"
 
+#include "engine/gl/GLDeferredDeletes.h"
 #include "engine/scene/Orvane.h"
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 TOrvaneBuffer::TOrvaneBuffer() : FResetTime(std::chrono::steady_clock::now()) {}
 
-TOrvaneBuffer::~TOrvaneBuffer() = default;
+TOrvaneBuffer::~TOrvaneBuffer() {
+    FreeScaledTarget();
+}
+
+void TOrvaneBuffer::FreeScaledTarget() {
+    DeferFramebufferDelete(FScaled.Framebuffer);
+    DeferTextureDelete(FScaled.Colour);
+    DeferRenderbufferDelete(FScaled.Depth);
+    FScaled = TScaledTarget{};
+}
+
+bool TOrvaneBuffer::BindScaledTarget(int width, int height) {
+    if (FScaled.Failed) return false;
+    if (FScaled.Framebuffer && (FScaled.Width != width || FScaled.Height != height)) {
+        FreeScaledTarget();
+        DeleteDeferredGLObjects();
+    }
+    if (!FScaled.Framebuffer) {
+        if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
+            FScaled.Failed = true;
+            return false;
+        }
+        glGenTextures(1, &FScaled.Colour);
+        glBindTexture(GL_TEXTURE_2D, FScaled.Colour);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenRenderbuffers(1, &FScaled.Depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, FScaled.Depth);
+        glRenderbufferStorage(GL_RENDERBUFFER,
+                              DepthPrecision == dp16bits ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24, width,
+                              height);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &FScaled.Framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, FScaled.Framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, FScaled.Colour, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FScaled.Depth);
+        FScaled.Width = width;
+        FScaled.Height = height;
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            FreeScaledTarget();
+            FScaled.Failed = true;
+            return false;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, FScaled.Framebuffer);
+    return true;
+}
+
+void TOrvaneBuffer::StretchScaledTarget(int width, int height) {
+    // One quad over the whole view with the small picture, whatever the target's samples.
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, FScaled.Colour);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    // The overlays find a cleared depth buffer, as after a frame drawn at full size.
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
 
 TSceneRenderer& TOrvaneBuffer::Renderer() {
     if (!FRenderer) FRenderer = std::make_unique<TSceneRenderer>();
@@ -21,7 +111,21 @@ void TOrvaneBuffer::Render(int width, int height) {
     TSceneRenderer& renderer = Renderer();
     if (BeforeRender) BeforeRender(*this);
 
-    glViewport(0, 0, width, height);
+    // A scaled frame draws the scene into the small picture, then stretches it over the view.
+    const float scale = std::clamp(RenderScale, 0.25f, 1.0f);
+    GLint target = 0;
+    bool scaled = false;
+    FSceneWidth = width;
+    FSceneHeight = height;
+    if (scale < 1 && Camera && width > 0 && height > 0) {
+        const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+        const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        scaled = BindScaledTarget(w, h);
+        if (scaled) FSceneWidth = w, FSceneHeight = h;
+    }
+
+    glViewport(0, 0, FSceneWidth, FSceneHeight);
     glClearColor(BackgroundColor.x, BackgroundColor.y, BackgroundColor.z,
                  ContextOptions & roDestinationAlpha ? BackgroundColor.w : 1);
     glDepthMask(GL_TRUE);
@@ -54,7 +158,12 @@ void TOrvaneBuffer::Render(int width, int height) {
         glDisable(GL_LIGHTING);
 
     if (Camera) {
-        if (TOrvane* scene = Camera->Scene()) renderer.RenderScene(scene->Objects(), *Camera, width, height);
+        if (TOrvane* scene = Camera->Scene())
+            renderer.RenderScene(scene->Objects(), *Camera, FSceneWidth, FSceneHeight, width, height);
+        if (scaled) {
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+            StretchScaledTarget(width, height);
+        }
         // The overlay draws with the camera's 3D matrices and at world origin.
         renderer.LoadWorldMatrix(IdentityMatrix);
     }

@@ -56,6 +56,11 @@ public:
     // Not owned; the scene drawn is the camera's (nothing is drawn without camera).
     TGLCamera* Camera = nullptr;
 
+    // The part of the width and height the 3D scene is drawn at (0.25 to 1): below 1 the
+    // scene is drawn smaller and stretched over the whole view before WrapUpRendering, so
+    // the overlays keep the full resolution.
+    float RenderScale = 1;
+
     std::function<void(TOrvaneBuffer&)> BeforeRender;
     // After the scene, with the 3D matrices still set: the 2D overlays draw here.
     std::function<void(TOrvaneBuffer&, TRenderContextInfo&)> WrapUpRendering;
@@ -67,6 +72,9 @@ public:
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
+    // The size in pixels the scene itself was drawn at in the last frame.
+    int SceneWidth() const { return FSceneWidth; }
+    int SceneHeight() const { return FSceneHeight; }
     // A world point to buffer coordinates (x to the right, y upwards from the bottom, z the
     // depth 0..1), through the camera and the size of the last frame.
     TVector WorldToScreen(const TVector& point) const;
@@ -83,8 +91,20 @@ public:
     int Samples() const { return AntiAliasing == aa2x ? 2 : AntiAliasing == aa4x ? 4 : 0; }
 
 private:
+    // The smaller picture of a scaled frame: a texture with a depth buffer.
+    struct TScaledTarget {
+        unsigned Framebuffer = 0, Colour = 0, Depth = 0; // GL names
+        int Width = 0, Height = 0;
+        bool Failed = false; // the driver refused it: frames are drawn at full size
+    };
+    bool BindScaledTarget(int width, int height);
+    void FreeScaledTarget();
+    void StretchScaledTarget(int width, int height);
+
     std::unique_ptr<TSceneRenderer> FRenderer;
+    TScaledTarget FScaled;
     int FWidth = 0, FHeight = 0;
+    int FSceneWidth = 0, FSceneHeight = 0;
     int FFrames = 0;
     std::chrono::steady_clock::time_point FResetTime;
 };

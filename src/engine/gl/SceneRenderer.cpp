@@ -388,14 +388,17 @@ void TSceneRenderer::SetupLights(TGLBaseSceneObject& root) {
     for (int i = next; i < 8; ++i) glDisable(GL_LIGHT0 + i);
 }
 
-void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height) {
+void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
+                                 int viewWidth, int viewHeight) {
     // Whatever the scene let go of since the last frame (tile buffers, atlases, meshes).
     DeleteDeferredGLObjects();
+    FMaterials.ReleaseDeadTextures();
     FWidth = width;
     FHeight = height;
     FTriangles = 0;
     FView = camera.ViewMatrix();
-    FProjection = camera.ProjectionMatrix(width, height);
+    FProjection = viewWidth > 0 && viewHeight > 0 ? camera.ProjectionMatrix(viewWidth, viewHeight)
+                                                  : camera.ProjectionMatrix(width, height);
     FEye = camera.AbsolutePosition();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(FProjection.Data());

@@ -33,8 +33,10 @@ public:
     void RegisterDrawer(std::type_index type, TDrawer drawer);
 
     // Draws the subtree of root as seen by camera in a view of width x height pixels.
-    // Projection and the camera's view are set here; lights are placed first.
-    void RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height);
+    // Projection and the camera's view are set here; lights are placed first. A scaled frame
+    // gives the size of the whole view too: the projection is the whole view's.
+    void RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
+                     int viewWidth = 0, int viewHeight = 0);
 
     // Loads world x view as the modelview matrix.
     void LoadWorldMatrix(const TMatrix& world);

@@ -264,8 +264,10 @@ TGLParticle* TGLParticleFXManager::CreateParticles(int n) {
 }
 
 TGLParticle* TGLParticleFXManager::Particles(int i) const {
-    Assert(i >= 0 && i < ParticleCount(),
-           "Particle index " + std::to_string(i) + " out of range (" + std::to_string(ParticleCount()) + ")");
+    Assert(i >= 0 && i < ParticleCount(), [&] {
+        return "Particle index " + std::to_string(i) + " out of range (" + std::to_string(ParticleCount()) +
+               ")";
+    });
     return FParticles[static_cast<size_t>(i)].get();
 }
 
@@ -376,12 +378,12 @@ TPFXLifeColor& TPFXLifeColors::Add(double lifeTime, const TVector& inner, const 
 }
 
 TPFXLifeColor& TPFXLifeColors::Items(int i) {
-    Assert(i >= 0 && i < Count(), "Life colour index " + std::to_string(i) + " out of range");
+    Assert(i >= 0 && i < Count(), [&] { return "Life colour index " + std::to_string(i) + " out of range"; });
     return FItems[static_cast<size_t>(i)];
 }
 
 const TPFXLifeColor& TPFXLifeColors::Items(int i) const {
-    Assert(i >= 0 && i < Count(), "Life colour index " + std::to_string(i) + " out of range");
+    Assert(i >= 0 && i < Count(), [&] { return "Life colour index " + std::to_string(i) + " out of range"; });
     return FItems[static_cast<size_t>(i)];
 }
 
@@ -525,10 +527,20 @@ void TGLParticleFXRenderer::UpdateAtlas() {
 }
 
 void TGLParticleFXRenderer::SortItems() {
-    size_t n = FItems.size();
-    // Particles beyond ZMaxDistance go first, in gathering order.
-    auto far = [&](const TSortItem& i) { return ZMaxDistance > 0 && i.Depth > ZMaxDistance; };
-    auto nearBegin = std::stable_partition(FItems.begin(), FItems.end(), far);
+    // Particles beyond ZMaxDistance go first, in gathering order (a stable partition through
+    // the scratch list, which unlike std::stable_partition allocates nothing once grown).
+    size_t farCount = 0;
+    if (ZMaxDistance > 0) {
+        FSortScratch.clear();
+        for (const TSortItem& item : FItems)
+            if (item.Depth > ZMaxDistance)
+                FItems[farCount++] = item;
+            else
+                FSortScratch.push_back(item);
+        std::copy(FSortScratch.begin(), FSortScratch.end(),
+                  FItems.begin() + static_cast<ptrdiff_t>(farCount));
+    }
+    auto nearBegin = FItems.begin() + static_cast<ptrdiff_t>(farCount);
     size_t nearCount = static_cast<size_t>(FItems.end() - nearBegin);
     if (nearCount < 2) return;
     if (ZSortAccuracy == saHigh) {
@@ -546,6 +558,8 @@ void TGLParticleFXRenderer::SortItems() {
     auto classOf = [&](const TSortItem& i) {
         return std::min(classes - 1, static_cast<size_t>((hi - i.Depth) * scale)); // 0: farthest
     };
+    // Room to spare, so that the particle count going up and down does not reallocate.
+    if (FClassCounts.capacity() < classes + 1) FClassCounts.reserve((classes + 1) * 2);
     FClassCounts.assign(classes + 1, 0);
     for (auto it = nearBegin; it != FItems.end(); ++it) ++FClassCounts[classOf(*it) + 1];
     for (size_t c = 1; c <= classes; ++c) FClassCounts[c] += FClassCounts[c - 1];
@@ -553,7 +567,6 @@ void TGLParticleFXRenderer::SortItems() {
     for (auto it = nearBegin; it != FItems.end(); ++it)
         FSortScratch[static_cast<size_t>(FClassCounts[classOf(*it)]++)] = *it;
     std::copy(FSortScratch.begin(), FSortScratch.end(), nearBegin);
-    (void)n;
 }
 
 const std::vector<TGLParticleFXRenderer::TVertex>&
@@ -632,8 +645,16 @@ void TParticleBuilder::Emit(const TVector& p, const TVector& colour, float s, fl
     FOut->push_back(v);
 }
 
+bool TParticleBuilder::Invisible(const TVector& colour) const {
+    const float a = std::clamp(colour.w, 0.0f, 1.0f);
+    if (!FAdditive) return a * 255 < 0.5f;
+    const float brightest = std::max({colour.x, colour.y, colour.z, 0.0f});
+    return brightest * a * FogFactor * 255 < 0.5f;
+}
+
 void TParticleBuilder::Triangle(const TVector& a, const TVector& ca, const TVector& b, const TVector& cb,
                                 const TVector& c, const TVector& cc) {
+    if (Invisible(ca) && Invisible(cb) && Invisible(cc)) return;
     Emit(a, ca, FWhiteS, FWhiteT);
     Emit(b, cb, FWhiteS, FWhiteT);
     Emit(c, cc, FWhiteS, FWhiteT);
@@ -641,6 +662,7 @@ void TParticleBuilder::Triangle(const TVector& a, const TVector& ca, const TVect
 
 void TParticleBuilder::Sprite(const TVector& centre, float size, float angle, const TVector& colour, float s0,
                               float t0, float s1, float t1) {
+    if (Invisible(colour)) return;
     float c = std::cos(angle), s = std::sin(angle);
     TVector x = (RightN * c + UpN * s) * size;
     TVector y = (UpN * c - RightN * s) * size;

@@ -342,6 +342,10 @@ public:
                 float t0 = 0, float s1 = 1, float t1 = 1);
     // The fog factor of the particle being built (1: no fog).
     float FogFactor = 1;
+    // Whether a particle of this colour (straight, not premultiplied) leaves every pixel of
+    // an 8-bit frame as it was: it changes none by half a step (an additive one wholly in the
+    // fog adds nothing).
+    bool Invisible(const TVector& colour) const;
 
 private:
     friend class TGLParticleFXRenderer;

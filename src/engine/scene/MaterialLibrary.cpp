@@ -4,6 +4,43 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+// The serials of the textures alive, and the next one to give.
+struct TTextureSerials {
+    std::mutex Lock;
+    std::unordered_set<uint64_t> Alive;
+    uint64_t Next = 1;
+};
+
+TTextureSerials& TextureSerials() {
+    static TTextureSerials serials;
+    return serials;
+}
+
+} // namespace
+
+TGLTexture::TGLTexture() {
+    TTextureSerials& serials = TextureSerials();
+    std::lock_guard guard(serials.Lock);
+    FSerial = serials.Next++;
+    serials.Alive.insert(FSerial);
+}
+
+TGLTexture::~TGLTexture() {
+    TTextureSerials& serials = TextureSerials();
+    std::lock_guard guard(serials.Lock);
+    serials.Alive.erase(FSerial);
+}
+
+bool TGLTexture::Exists(uint64_t serial) {
+    TTextureSerials& serials = TextureSerials();
+    std::lock_guard guard(serials.Lock);
+    return serials.Alive.count(serial) != 0;
+}
 
 bool TGLTexture::Mipmapped() const {
     return MinFilter != TGLMinFilter::miNearest && MinFilter != TGLMinFilter::miLinear;

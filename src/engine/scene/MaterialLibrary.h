@@ -69,6 +69,18 @@ struct TGLMaterial {
 // an image in memory.
 class TGLTexture {
 public:
+    TGLTexture();
+    ~TGLTexture();
+    TGLTexture(const TGLTexture&) = delete;
+    TGLTexture& operator=(const TGLTexture&) = delete;
+
+    // A number no other texture of this run has had: what a renderer keys the picture it
+    // uploaded by (an address may come back for another texture once this one is freed).
+    uint64_t Serial() const { return FSerial; }
+    // Whether the texture with this serial still exists (a renderer frees the pictures of
+    // the textures that are gone).
+    static bool Exists(uint64_t serial);
+
     bool Disabled = true; // no texture is applied while disabled
     TGLTextureMode TextureMode = TGLTextureMode::tmDecal;
     TGLTextureWrap TextureWrap = TGLTextureWrap::twBoth;
@@ -109,6 +121,7 @@ private:
     std::string FPictureFileName;
     std::unique_ptr<TImage> FImage;
     uint32_t FRevision = 0;
+    uint64_t FSerial;
 };
 
 // One material of a library: a name, colours and options, a texture, an optional

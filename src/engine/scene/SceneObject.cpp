@@ -21,6 +21,20 @@ void EraseOne(std::vector<TGLBaseSceneObject*>& list, TGLBaseSceneObject* item) 
     if (it != list.end()) list.erase(it);
 }
 
+// The progression pass in course (scene objects live on the user-interface thread): how deep
+// it is, the children each level walks (kept as they were when the level began), and the
+// objects freed during the pass, which die when it ends.
+struct TProgressPass {
+    int Depth = 0;
+    std::vector<TGLBaseSceneObject*> Children;
+    std::vector<std::unique_ptr<TGLBaseSceneObject>> Freed;
+};
+
+TProgressPass& ProgressPass() {
+    static TProgressPass pass;
+    return pass;
+}
+
 } // namespace
 
 void TGLCoordinates::SetVector(const TVector& v) {
@@ -29,7 +43,8 @@ void TGLCoordinates::SetVector(const TVector& v) {
 }
 
 void TGLCoordinates::SetCoordinate(int index, float value) {
-    Assert(index >= 0 && index <= 3, "Coordinate index out of range: " + std::to_string(index));
+    Assert(index >= 0 && index <= 3,
+           [&] { return "Coordinate index out of range: " + std::to_string(index); });
     FValue[index] = value;
     FOwner->TransformationChanged();
 }
@@ -51,6 +66,11 @@ TGLBaseSceneObject::~TGLBaseSceneObject() {
         watcher->Notification(this);
     }
     for (TGLBaseSceneObject* target : FWatching) EraseOne(target->FNotifyOnFree, this);
+    // Destroyed by its owner while a progression pass walks it: the pass skips it.
+    TProgressPass& pass = ProgressPass();
+    if (pass.Depth > 0)
+        std::replace(pass.Children.begin(), pass.Children.end(), this,
+                     static_cast<TGLBaseSceneObject*>(nullptr));
     FWatching.clear();
 }
 
@@ -70,8 +90,8 @@ int TGLBaseSceneObject::Index() const {
 void TGLBaseSceneObject::AdoptChild(std::unique_ptr<TGLBaseSceneObject> child) {
     Assert(child != nullptr, "Cannot add a null scene object");
     for (const TGLBaseSceneObject* p = this; p; p = p->FParent)
-        Assert(p != child.get(), "Scene object added below itself: " + child->Name);
-    Assert(child->FScene == nullptr, "A scene's root cannot become a child: " + child->Name);
+        Assert(p != child.get(), "Scene object added below itself: ", child->Name);
+    Assert(child->FScene == nullptr, "A scene's root cannot become a child: ", child->Name);
     child->FParent = this;
     child->InvalidateAbsolute();
     FChildren.push_back(std::move(child));
@@ -90,10 +110,10 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::ExtractChild(TGLBaseScen
 }
 
 void TGLBaseSceneObject::MoveTo(TGLBaseSceneObject* newParent) {
-    Assert(newParent != nullptr, "Cannot move a scene object to no parent: " + Name);
-    Assert(FParent != nullptr, "Cannot move a scene object without parent: " + Name);
+    Assert(newParent != nullptr, "Cannot move a scene object to no parent: ", Name);
+    Assert(FParent != nullptr, "Cannot move a scene object without parent: ", Name);
     for (const TGLBaseSceneObject* p = newParent; p; p = p->FParent)
-        Assert(p != this, "Scene object moved below itself: " + Name);
+        Assert(p != this, "Scene object moved below itself: ", Name);
     newParent->AdoptChild(FParent->ExtractChild(this));
 }
 
@@ -107,8 +127,13 @@ void TGLBaseSceneObject::DeleteChildren() {
 
 void TGLBaseSceneObject::Free(TGLBaseSceneObject* object) {
     if (!object) return;
-    Assert(object->FParent != nullptr, "Cannot free a scene object without parent: " + object->Name);
-    object->FParent->ExtractChild(object).reset();
+    Assert(object->FParent != nullptr, "Cannot free a scene object without parent: ", object->Name);
+    std::unique_ptr<TGLBaseSceneObject> taken = object->FParent->ExtractChild(object);
+    TProgressPass& pass = ProgressPass();
+    if (pass.Depth > 0) {
+        taken->FFreedInPass = true;
+        pass.Freed.push_back(std::move(taken));
+    }
 }
 
 TGLBaseSceneObject* TGLBaseSceneObject::FindChild(const std::string& name) const {
@@ -253,12 +278,29 @@ void TGLBaseSceneObject::SetRollAngle(float degrees) {
 }
 
 void TGLBaseSceneObject::DoProgress(const TProgressTimes& times) {
+    TProgressPass& pass = ProgressPass();
+    // Also when an event throws: the level's list goes, and the freed die with the pass.
+    struct TLevel {
+        TProgressPass& Pass;
+        size_t First;
+        ~TLevel() {
+            Pass.Children.resize(First);
+            if (--Pass.Depth == 0) Pass.Freed.clear();
+        }
+    } level{pass, pass.Children.size()};
+    ++pass.Depth;
     Behaviours.DoProgress(times);
     Effects.DoProgress(times);
     if (OnProgress) OnProgress(*this, times);
-    // Children added during the pass wait for the next frame; removed ones are skipped.
-    size_t n = FChildren.size();
-    for (size_t i = 0; i < n && i < FChildren.size(); ++i) FChildren[i]->DoProgress(times);
+    if (FFreedInPass) return;
+    // The children as they were before any of them ran: those added during the pass wait
+    // for the next frame, those freed or moved away are skipped, none is missed.
+    for (const auto& child : FChildren) pass.Children.push_back(child.get());
+    const size_t end = pass.Children.size();
+    for (size_t i = level.First; i < end; ++i) {
+        TGLBaseSceneObject* child = pass.Children[i];
+        if (child && child->FParent == this && !child->FFreedInPass) child->DoProgress(times);
+    }
 }
 
 void TGLBaseSceneObject::FreeNotification(TGLBaseSceneObject* target) {

@@ -183,7 +183,9 @@ public:
     // Frees every child.
     void DeleteChildren();
     // Frees object through its parent. An object without parent is owned by whoever holds
-    // its unique_ptr and is not touched here (an assertion error).
+    // its unique_ptr and is not touched here (an assertion error). During a progression pass
+    // (from an OnProgress event, a behaviour or an effect) the object leaves the tree at once
+    // and dies when the pass ends, so that it may free itself or its siblings there.
     static void Free(TGLBaseSceneObject* object);
     // Depth-first search of the subtree below this object for an exact name; nullptr if absent.
     TGLBaseSceneObject* FindChild(const std::string& name) const;
@@ -287,6 +289,7 @@ private:
     mutable bool FLocalValid = false, FAbsoluteValid = false, FInvAbsoluteValid = false;
 
     std::vector<TGLBaseSceneObject*> FNotifyOnFree; // told when this object dies
+    bool FFreedInPass = false;                      // freed during a progression pass
     std::vector<TGLBaseSceneObject*> FWatching;     // objects this one asked to be told about
 };
 

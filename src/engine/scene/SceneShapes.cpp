@@ -26,13 +26,13 @@ float TGLLines::BoundingRadius() const {
 
 void TGLPoints::SetPosition(int i, const TVector& p) {
     Assert(i >= 0 && i < static_cast<int>(Positions.size()),
-           "Point index out of range: " + std::to_string(i));
+           [&] { return "Point index out of range: " + std::to_string(i); });
     Positions[i] = {p.x, p.y, p.z, 1};
 }
 
 void TGLPoints::SetColor(int i, const TVector& c) {
     Assert(i >= 0 && i < static_cast<int>(Colors.size()),
-           "Point colour index out of range: " + std::to_string(i));
+           [&] { return "Point colour index out of range: " + std::to_string(i); });
     Colors[i] = c;
 }
 

@@ -15,6 +15,8 @@ constexpr unsigned KeepFrames = 90;
 constexpr size_t MaxKeptTiles = 1024;
 // Widest reach in tiles from the eye (a far plane at infinity is cut here).
 constexpr int MaxTileReach = 256;
+// Most the fog relaxes the precision: at most this many times the pixels.
+constexpr float MaxFogRelaxation = 8;
 
 uint64_t TileKey(int x, int y) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
@@ -64,6 +66,8 @@ TTerrainView TerrainViewFromMatrices(const TMatrix& viewMatrix, const TMatrix& p
         if (len > 0) p = {p.x / len, p.y / len, p.z / len, p.w / len};
     }
     view.PixelsPerUnit = 0.5f * static_cast<float>(std::max(height, 1)) * std::fabs(projection.v[1][1]);
+    // The eye looks along its -z: the depth of a point is minus its eye z.
+    view.DepthPlane = {-viewMatrix.v[0][2], -viewMatrix.v[1][2], -viewMatrix.v[2][2], -viewMatrix.v[3][2]};
     view.Range = infinite ? std::numeric_limits<float>::max() : std::fabs(farPlane);
     return view;
 }
@@ -196,15 +200,29 @@ int TGLTerrainRenderer::ChooseLevel(const TTerrainTile& tile, int patch, float t
     const float* errors = &tile.PatchError[static_cast<size_t>(patch) * FLevelCount];
     const float distance = tile.PatchDistance[patch];
     const float toWorld = FScale.z / 128;
+    const float scale = pixelsPerUnit / std::max(distance, 1e-3f) * toWorld;
     int level = 0;
     if (distance < quality) {
         if (QualityStyle == hrsFullGeometry) return 0;
-        while (level + 1 < FLevelCount && errors[level + 1] <= 1e-3f) ++level;
+        const float within = std::min(std::max(QualityTolerance, 0.0f), tolerance);
+        while (level + 1 < FLevelCount && (errors[level + 1] <= 1e-3f || errors[level + 1] * scale <= within))
+            ++level;
         return level;
     }
-    const float scale = pixelsPerUnit / std::max(distance, 1e-3f) * toWorld;
-    while (level + 1 < FLevelCount && errors[level + 1] * scale <= tolerance) ++level;
+    // Seen through fog, an error shows only by the part of the colour that comes through.
+    const float fog = FogRelaxesPrecision ? tile.PatchFog[patch] : 1.0f;
+    const float relaxed = tolerance / std::max(fog, 1.0f / MaxFogRelaxation);
+    while (level + 1 < FLevelCount && errors[level + 1] * scale <= relaxed) ++level;
     return level;
+}
+
+float TGLTerrainRenderer::FogFactor(const TTerrainView& view, const TVector& lo, const TVector& hi) const {
+    if (!(view.FogEnd > view.FogStart)) return 1;
+    // The nearest corner of the box along the view axis is the least fogged point.
+    const TVector& p = view.DepthPlane;
+    const float x = p.x >= 0 ? lo.x : hi.x, y = p.y >= 0 ? lo.y : hi.y, z = p.z >= 0 ? lo.z : hi.z;
+    const float depth = p.x * x + p.y * y + p.z * z + p.w;
+    return std::clamp((view.FogEnd - depth) / (view.FogEnd - view.FogStart), 0.0f, 1.0f);
 }
 
 int TGLTerrainRenderer::EdgeLevel(TTerrainTile& tile, int px, int py, int dx, int dy) {
@@ -326,6 +344,7 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
             // Levels of this frame only: neighbours read them for their edges.
             tile->Levels.assign(static_cast<size_t>(n) * n, -1);
             tile->PatchDistance.assign(static_cast<size_t>(n) * n, 0);
+            tile->PatchFog.assign(static_cast<size_t>(n) * n, 1);
             if (tile->Empty) continue;
             worldBox(x, y, t, tile->MinZ, tile->MaxZ, lo, hi);
             if (BoxOutside(view.Planes, lo, hi)) continue;
@@ -336,6 +355,7 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
                 float d = BoxDistance(eye, lo, hi);
                 if (d > view.Range) continue;
                 tile->PatchDistance[patch] = d;
+                tile->PatchFog[patch] = FogFactor(view, lo, hi);
                 tile->Levels[patch] = 0;
                 FSelected.push_back({tile, patch});
             }

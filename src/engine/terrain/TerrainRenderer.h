@@ -11,7 +11,9 @@
 // Detail: a patch is drawn with every sample, or with every 2nd, 4th, 8th or 16th sample
 // (2, 8, 32, 128 or 512 triangles). The coarsest level is taken whose height error, seen
 // from the eye, stays within CLODPrecision pixels; inside QualityDistance every patch gets
-// full detail (hrsTesselated: unless coarser triangles give exactly the same surface). The
+// full detail (hrsTesselated: unless coarser triangles stay within QualityTolerance pixels
+// of it). Under fog the precision is relaxed by the fog: a patch whose colour shows only by a
+// quarter through the fog may be four times as coarse on screen. The
 // edges between patches of different levels use the coarser side's samples on both sides,
 // so there are no cracks. When the triangles would pass MaxCLODTriangles, the precision is
 // relaxed and the quality distance shortened until they fit; as a last resort the farthest
@@ -41,6 +43,10 @@ struct TTerrainView {
     float PixelsPerUnit = 500;
     // How far the terrain is drawn, world units.
     float Range = 1000;
+    // Depth along the view axis is a x + b y + c z + d for this plane (x, y, z, d).
+    TVector DepthPlane{0, 0, 0, 0};
+    // Linear fog by depth along the view axis, world units; FogEnd <= FogStart: no fog.
+    float FogStart = 0, FogEnd = 0;
 };
 
 // The view of a camera over a buffer of width x height pixels.
@@ -62,6 +68,7 @@ struct TTerrainTile {
     std::vector<float> PatchError;
     std::vector<int8_t> Levels;       // chosen level per patch this frame, -1 not drawn
     std::vector<float> PatchDistance; // world distance from the eye this frame
+    std::vector<float> PatchFog;      // least fog over the patch this frame, 1: none
     float Distance = 0;               // nearest drawn patch's distance this frame
     unsigned LastFrame = 0;
     // Changes whenever the heights behind the tile change (the GL side uploads again).
@@ -99,6 +106,11 @@ public:
     int MaxCLODTriangles = 65536;
     // Largest height error on screen, pixels (at least 1).
     int CLODPrecision = 100;
+    // Inside QualityDistance with hrsTesselated: the largest height error on screen, pixels,
+    // of a coarser level that stands for full detail (0: only exactly the same surface).
+    float QualityTolerance = 0.5f;
+    // Whether the fog relaxes the precision (see above).
+    bool FogRelaxesPrecision = true;
 
     // The world height of the ground under the point's x and y (the source's default
     // height where it has no data; Position.z without a source).
@@ -132,6 +144,7 @@ private:
     int EdgeLevel(TTerrainTile& tile, int px, int py, int dx, int dy);
     int ChooseLevel(const TTerrainTile& tile, int patch, float tolerance, float quality,
                     float pixelsPerUnit) const;
+    float FogFactor(const TTerrainView& view, const TVector& lo, const TVector& hi) const;
     long long CountTriangles();
     const std::vector<int>& Pattern(int level, int north, int east, int south, int west);
     void ReleaseTiles(bool all);
