@@ -63,6 +63,14 @@ TAILevel ShiftAILevel(TAILevel level, int offset) {
     return static_cast<TAILevel>(shifted);
 }
 
+bool AIGunFires(float c, float aimExponent, float targetRadius, float distance) {
+    if (c <= 0) return false;
+    const float q = std::pow(c, aimExponent);
+    const float s = Clamp((targetRadius + 10) / (distance + 100), 0, 1);
+    const float k = std::sqrt(1 - s * s);
+    return q > std::pow(k, 1 / aimExponent);
+}
+
 // --- Keys and levels -------------------------------------------------------------------------
 
 TDVControlerAI::TDVControlerAI() {
@@ -572,10 +580,7 @@ void TDVControlerAI::EngagingStep(double dt) {
     float q = std::pow(c, AimExponent);
     if (gun) {
         const TCollisionVolume* volume = target->CollisionVolume();
-        const float radius = volume ? volume->Radius() : 0.0f;
-        const float s = Clamp((radius + 10) / (d + 100), 0, 1);
-        const float k = std::sqrt(1 - s * s);
-        if (q > std::pow(k, 1 / AimExponent)) Fire(true);
+        if (AIGunFires(c, AimExponent, volume ? volume->Radius() : 0.0f, d)) Fire(true);
     } else if (guided) {
         const float f =
             Clamp(std::fabs(VectorDotProduct(aimDirection, target->Velocity())) + 0.5f, 0.5f, 1.2f);
