@@ -620,7 +620,11 @@ void TDVControlerAI::FormationStep(double dt) {
         Throttle(Clamp(0.1f * (d + FormationIntegral), 0.2f, 1.5f));
         return;
     }
-    TVector ahead = slot + leader->Velocity() * leader->Speed();
+    // The point one second ahead of the slot along the leader's path: near enough that its
+    // angles tell where the slot lies, so the wingman closes on it as well as matching the
+    // leader's heading (a point speed x velocity ahead, tens of kilometres, hides the slot's
+    // side offset entirely and leaves the wingman 150 units wide of it for good).
+    TVector ahead = slot + leader->Velocity();
     ahead.w = 1;
     float a = 0, b = 0;
     airplane->AnglesTo(ahead, a, b);
