@@ -194,7 +194,8 @@ void TDVControlerAI::SetOrder(uint8_t order) {
 }
 
 void TDVControlerAI::ReceiveOrder(int order, float delay) {
-    PendingOrder = static_cast<uint8_t>(std::max(0, std::min(255, order)));
+    // An order outside 0..2 is kept as such, and refused when it comes to be carried out.
+    PendingOrder = static_cast<uint8_t>(order >= 0 && order <= 2 ? order : 255);
     PendingOrderDelay = delay;
 }
 

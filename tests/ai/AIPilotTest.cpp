@@ -241,8 +241,10 @@ TEST(AIPilotOrders, WingLeaderOrdersAreCarriedOutAfterTheirDelayAndAnswered) {
     EXPECT_EQ(pilot->Order, aoFollowLeader);
     EXPECT_EQ(pilot->State, TAIState::InFormation);
     EXPECT_EQ(w.World.Messages().back().Sender, wingman);
-    pilot->ReceiveOrder(7, 0);
-    EXPECT_THROW(pilot->CarryOutLeaderOrder(), EAssertionFailed);
+    for (int bad : {7, -1, 256}) {
+        pilot->ReceiveOrder(bad, 0);
+        EXPECT_THROW(pilot->CarryOutLeaderOrder(), EAssertionFailed) << bad;
+    }
 }
 
 TEST(AIPilotOrders, ALeaderGoneBeforeEngageMyTargetLeavesTheWingmanHuntingAlone) {
@@ -490,6 +492,39 @@ TEST(AIPilotTactics, ATargetLeavingTheWorldMidAttackSendsThePilotBackToChoosing)
     EXPECT_EQ(pilot->Order, aoEngageEnemies);
     w.Steps(1);
     EXPECT_EQ(self->Target, second);
+}
+
+TEST(AIPilotTactics, AnUnguidedLauncherIsChosenButNeverFired) {
+    TAIWorld w;
+    TDVAirplane* self = w.Add("Blue 1", 0, TVector(0, 0, 1500, 1));
+    TArmedWorld::Strip(*self);
+    auto* rocket = w.Equip<TDVEqptMissile>(
+        *self, "TDVEqptMissile",
+        TStringList{"Group=Rockets", "AmmoType=aim9.type", "MaxRange=3000", "OptimalRange=800",
+                    "Controler=TDVControlerMissileTracker", "VoiceNotification=Fox One"});
+    TDVAirplane* enemy = w.Add("Red 1", 1, TVector(800, 0, 1500, 1));
+    TDVControlerAI* pilot = w.Pilot(self, {"Order=EngageTarget", "OrderParam=Red 1"});
+    pilot->MissileCooldown = -100;
+    w.Steps(100);
+    EXPECT_EQ(pilot->State, TAIState::Engaging);
+    EXPECT_EQ(self->Target, enemy);
+    EXPECT_EQ(self->CurrentWeaponGroup, "Rockets");
+    EXPECT_EQ(rocket->Ammo, rocket->AmmoMaxCapacity);
+    EXPECT_EQ(w.World.Teams[0].Missiles, 0);
+}
+
+TEST(AIPilotTactics, EngagingAMobileThatIsNoAirplaneFailsNamingIt) {
+    TAIWorld w;
+    TDVAirplane* self = w.Add("Blue 1", 0, TVector(0, 0, 1500, 1));
+    auto* decoy = new TMobile(&w.World);
+    decoy->SetName("Balloon");
+    w.Pilot(self, {"Order=EngageTarget", "OrderParam=Balloon"});
+    try {
+        w.Steps(1);
+        FAIL() << "a mobile that is no airplane was engaged";
+    } catch (const EAssertionFailed& e) {
+        EXPECT_NE(std::string(e.what()).find("Balloon"), std::string::npos) << e.what();
+    }
 }
 
 TEST(AIPilotTactics, GoToFliesToThePointAndCircles) {
