@@ -123,6 +123,22 @@ TEST(AIPilotKeys, TheLevelsDrawTheirRandomParametersInOrder) {
     EXPECT_FLOAT_EQ(harmless.IntegralGain, 0.1f);
 }
 
+TEST(AIPilotKeys, APilotGivenNoKeysFliesAsAnAceHuntingEnemies) {
+    TAIWorld w;
+    w.World.Options.SetValue("Difficulty", "1");
+    TDVAirplane* airplane =
+        w.World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Red 1", "Team=1", "Position=0,0,1500",
+                                         "Velocity=200,0,0", "Controler=TDVControlerAI"});
+    TDVAirplane* enemy = w.Add("Blue 1", 0, TVector(3000, 0, 1500, 1));
+    auto* pilot = dynamic_cast<TDVControlerAI*>(airplane->Controler());
+    ASSERT_NE(pilot, nullptr);
+    w.Steps(1);
+    EXPECT_EQ(pilot->Level, alVeteran); // "Ace" one step easier
+    EXPECT_FLOAT_EQ(pilot->SteeringAuthority, 0.95f);
+    EXPECT_EQ(pilot->Order, aoEngageEnemies);
+    EXPECT_EQ(airplane->Target, enemy);
+}
+
 TEST(AIPilotKeys, SteeringIsScaledAndAGoToPointIsReadOrRefused) {
     TAIWorld w;
     TDVAirplane* airplane = w.Add("Red 1", 1, TVector(0, 0, 1500, 1));
@@ -192,6 +208,37 @@ TEST(AIPilotRadio, AcknowledgementsNeverRepeatAndTheFirstIsNeverAffirmative) {
         }
         EXPECT_GT(phrases, 0);
     }
+}
+
+TEST(AIPilotRadio, AWingmanCallsSomeKillsOfItsTargetButNeverOfAFriend) {
+    int calls = 0, removals = 0;
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        TAIWorld w;
+        w.Add("Player", 0, TVector(0, 3000, 1500, 1));
+        TDVAirplane* wingman = w.Add("Blue 2", 0, TVector(0, 0, 1500, 1));
+        wingman->Leader = "Player";
+        TDVControlerAI* pilot = w.Pilot(wingman, {});
+        TDVAirplane* enemy = w.Add("Red 1", 1, TVector(500, 0, 1500, 1));
+        TDVAirplane* friendly = w.Add("Blue 3", 0, TVector(-500, 0, 1500, 1));
+        SetRandSeed(seed);
+        wingman->Target = friendly;
+        TMobile::Free(friendly);
+        EXPECT_TRUE(w.World.Messages().empty());
+        wingman->Target = enemy;
+        pilot->RadioCooldown = -1;
+        TMobile::Free(enemy);
+        EXPECT_EQ(wingman->Target, nullptr);
+        ++removals;
+        if (!w.World.Messages().empty()) {
+            const std::string call = w.World.Messages().back().Text;
+            EXPECT_TRUE(call == "Splash" || call == "Target Destroyed" || call == "Bandit Down") << call;
+            EXPECT_EQ(w.Said(call), 1);
+            ++calls;
+        }
+    }
+    // About half of the kills are called.
+    EXPECT_GT(calls, removals / 5);
+    EXPECT_LT(calls, removals * 4 / 5);
 }
 
 TEST(AIPilotOrders, WingLeaderOrdersAreCarriedOutAfterTheirDelayAndAnswered) {
