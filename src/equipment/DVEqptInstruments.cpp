@@ -146,6 +146,7 @@ void TDVEqptInstruments::Progress(double dt) {
                 inbound = true;
                 break;
             }
+    FMissileInbound = inbound;
     if (inbound != FAlertSound->Playing()) FAlertSound->SetPlaying(inbound);
 }
 
@@ -161,6 +162,7 @@ void TDVEqptInstruments::BuildVisual() {
 
 void TDVEqptInstruments::ReleaseVisual() {
     TDVEquipment::ReleaseVisual();
+    FMissileInbound = false;
     if (FAlertSound && Owner && Owner->Visual()) Owner->Visual()->Behaviours.Remove(FAlertSound);
     FAlertSound = nullptr;
 }
@@ -205,8 +207,9 @@ void TDVEqptInstruments::RenderHUD(const TDVRenderInfo& renderInfo) {
     {
         std::unique_ptr<TGLCanvas> canvas =
             ::CreateCanvas(renderInfo.BufferWidth, renderInfo.BufferHeight, HudWidth, HudHeight);
-        // The alert follows the missiles in every step; the bars blink once a second with it.
-        if (FAlertSound && FAlertSound->Playing() && BlinkOn(CadencerTime())) {
+        // The alert follows the missiles in every step; the bars blink once a second with it,
+        // and also when the sound cannot be heard (no sound device, or no sample).
+        if (FAlertSound && (FAlertSound->Playing() || FMissileInbound) && BlinkOn(CadencerTime())) {
             canvas->SetPenColor(Red);
             canvas->SetPenAlpha(0.7f);
             canvas->FillRect(5, 200, 25, 500);

@@ -38,7 +38,7 @@ public:
     TGLBSoundEmitter* AlertSound() const { return FAlertSound; }
 
     // The alert plays exactly while some missile (a mobile of class exactly TDVMissile) has
-    // the owner as its target.
+    // the owner as its target; the bars show with it even where it cannot be heard.
     void Progress(double dt) override;
     // The base's visual, then the alert on the airplane named "Player".
     void BuildVisual() override;
@@ -103,4 +103,6 @@ private:
     // Prepare has made (or given up on) the top views.
     bool FPrepared = false;
     bool FHasFlame = false;
+    // A missile had the owner as its target in the last step (the alert's condition).
+    bool FMissileInbound = false;
 };

@@ -604,6 +604,21 @@ TEST(MissileAlert, BarsBlinkInTheSecondHalfOfEverySecond) {
     }
 }
 
+TEST(MissileAlert, BarsShowEvenWhereTheAlertCannotBeHeard) {
+    TCockpit t; // no sound manager: the alert never plays
+    ASSERT_NE(t.Instruments->AlertSound(), nullptr);
+    TDVMissile* missile = new TDVMissile(&t.World);
+    missile->LoadFromFile("aim9.type");
+    missile->Target = t.Me;
+    t.Instruments->Progress(0.01);
+    EXPECT_FALSE(t.Instruments->AlertSound()->Playing());
+    t.SetTime(0.75);
+    EXPECT_EQ(Count(t.Render(), TCanvasOp::coFillRect), 3); // the bars, the panel's square
+    TMobile::Free(missile);
+    t.Instruments->Progress(0.01);
+    EXPECT_EQ(Count(t.Render(), TCanvasOp::coFillRect), 1);
+}
+
 // --- The whole HUD ----------------------------------------------------------------------------
 
 TEST(CockpitHud, TheShippedFighterDrawsEveryInstrumentOnItsCanvases) {
