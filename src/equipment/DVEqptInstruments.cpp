@@ -196,8 +196,18 @@ double TDVEqptInstruments::CadencerTime() const {
 
 // --- HUD -------------------------------------------------------------------------------------
 
-void TDVEqptInstruments::AddText(std::string text, float x, float y, const TVector& colour, bool centred) {
+void TDVEqptInstruments::AddText(TGLCanvas& canvas, std::string text, float x, float y, const TVector& colour,
+                                 bool centred) {
+    float left = x;
+    // Centred: the left edge half the width (in whole units) left of x.
+    if (centred) left -= static_cast<float>(static_cast<int>(canvas.TextWidth(FFont, text)) / 2);
+    canvas.TextOut(FFont, left, y, text, colour);
     FTexts.push_back(TDVHudText{std::move(text), x, y, colour, centred});
+}
+
+void TDVEqptInstruments::FitFont(const TGLCanvas& canvas) {
+    const int size = FontSize(canvas.CanvasSizeX(), canvas.CanvasSizeY());
+    if (FFont.Size() != size) FFont.SetSize(size);
 }
 
 void TDVEqptInstruments::RenderHUD(const TDVRenderInfo& renderInfo) {
@@ -205,6 +215,7 @@ void TDVEqptInstruments::RenderHUD(const TDVRenderInfo& renderInfo) {
     if (!Owner || renderInfo.BufferWidth < 1 || renderInfo.BufferHeight < 1) return;
     RenderTargetMarker(renderInfo);
     {
+        // Freed at the end of the block: the GL canvas draws what it gathered.
         std::unique_ptr<TGLCanvas> canvas =
             ::CreateCanvas(renderInfo.BufferWidth, renderInfo.BufferHeight, HudWidth, HudHeight);
         // The alert follows the missiles in every step; the bars blink once a second with it,
@@ -218,9 +229,7 @@ void TDVEqptInstruments::RenderHUD(const TDVRenderInfo& renderInfo) {
         RenderFlightData(renderInfo, *canvas);
         RenderStatusPanel(renderInfo, *canvas);
         RenderRadar(renderInfo, *canvas);
-        // The canvas draws what it batched and gives the GL state back before the texts.
     }
-    DrawTexts(renderInfo);
 }
 
 void TDVEqptInstruments::RenderTargetMarker(const TDVRenderInfo& renderInfo) {
@@ -265,16 +274,17 @@ void TDVEqptInstruments::RenderFlightData(const TDVRenderInfo& renderInfo, TGLCa
     canvas.Rectangle(692, 374, 732, 394);
     canvas.StopPrimitive();
 
-    AddText(SpeedText(owner.Speed() * gameSpeed), 302, 376, WhiteText);
-    AddText(ThrottleText(owner.Throttle), 297, 408, WhiteText);
+    FitFont(canvas);
+    AddText(canvas, SpeedText(owner.Speed() * gameSpeed), 302, 376, WhiteText);
+    AddText(canvas, ThrottleText(owner.Throttle), 297, 408, WhiteText);
     const float ground = world ? world->GroundHeight(owner.Position) : 0.0f;
-    AddText(AltitudeText(static_cast<double>(owner.Position.z) - ground), 699, 376, WhiteText);
-    AddText(ClimbText(owner.Velocity().z * gameSpeed), 699, 396, WhiteText);
+    AddText(canvas, AltitudeText(static_cast<double>(owner.Position.z) - ground), 699, 376, WhiteText);
+    AddText(canvas, ClimbText(owner.Velocity().z * gameSpeed), 699, 396, WhiteText);
     if (const TMobile* target = owner.Target) {
-        AddText(target->Name(), 600, 600, WhiteText);
-        AddText(DistanceText(owner.DistanceTo(*target)), 600, 615, WhiteText);
+        AddText(canvas, target->Name(), 600, 600, WhiteText);
+        AddText(canvas, DistanceText(owner.DistanceTo(*target)), 600, 615, WhiteText);
     } else {
-        AddText("No Target", 600, 600, WhiteText);
+        AddText(canvas, "No Target", 600, 600, WhiteText);
     }
 }
 
@@ -299,21 +309,24 @@ void TDVEqptInstruments::RenderStatusPanel(const TDVRenderInfo& renderInfo, TGLC
         else if (const auto* control = dynamic_cast<const TDVEqptDamageControl*>(equipment.get()))
             charges += control->Charges;
     }
+    FitFont(canvas);
     if (!owner.CurrentWeaponGroup.empty()) {
         // "!" marks a group that fires by itself; it is not shown.
         const std::string& group = owner.CurrentWeaponGroup;
         const std::string label = group[0] == '!' ? group.substr(1) : group;
-        AddText(label + " x" + std::to_string(owner.GroupAmmo(group)), cx, canvas.LogicalHeight() - 35,
-                WhiteText, true);
+        AddText(canvas, label + " x" + std::to_string(owner.GroupAmmo(group)), cx,
+                canvas.LogicalHeight() - 35, WhiteText, true);
     }
-    AddText("Decoy", cx + 45, cy - 85, PanelText);
-    AddText(Format("x%.3d", decoys), cx + 55, cy - 70, PanelText);
+    // The texts of one colour together, so that they are drawn at once.
+    const float f = HullFraction(owner);
+    AddText(canvas, "Decoy", cx + 45, cy - 85, PanelText);
+    AddText(canvas, Format("x%.3d", decoys), cx + 55, cy - 70, PanelText);
+    AddText(canvas, Format("%3d%%", RoundToInt(100.0 * f)), cx - 85, cy - 85, PanelText);
     // One stroke per extinguisher charge; a hundred at most fill the panel many times over.
     if (charges > 0)
-        AddText(std::string(static_cast<size_t>(std::min(charges, 100)), '/'), cx - 45, cy - 85, ChargeText);
+        AddText(canvas, std::string(static_cast<size_t>(std::min(charges, 100)), '/'), cx - 45, cy - 85,
+                ChargeText);
 
-    const float f = HullFraction(owner);
-    AddText(Format("%3d%%", RoundToInt(100.0 * f)), cx - 85, cy - 85, PanelText);
     // The gauge rises from the bottom of the panel, light red when empty, light blue when full.
     const float top = (cy + 80) + ((cy - 65) - (cy + 80)) * f;
     const TVector empty(1, 0.6f, 0.6f, 1), full(0.6f, 0.6f, 1, 1);
@@ -372,27 +385,4 @@ void TDVEqptInstruments::RenderRadar(const TDVRenderInfo& renderInfo, TGLCanvas&
         canvas.PlotPixel(x, y);
     }
     canvas.StopPrimitive();
-}
-
-void TDVEqptInstruments::DrawTexts(const TDVRenderInfo& renderInfo) {
-    const int w = renderInfo.BufferWidth, h = renderInfo.BufferHeight;
-    const int size = FontSize(w, h);
-    if (FFont.Size() != size) FFont.SetSize(size);
-    const float sx = static_cast<float>(w) / HudWidth, sy = static_cast<float>(h) / HudHeight;
-    // One drawing per colour, in the order the colours first appear.
-    for (size_t first = 0; first < FTexts.size(); ++first) {
-        const TVector colour = FTexts[first].Colour;
-        bool seen = false;
-        for (size_t i = 0; i < first && !seen; ++i) seen = FTexts[i].Colour == colour;
-        if (seen) continue;
-        FQuads.clear();
-        for (size_t i = first; i < FTexts.size(); ++i) {
-            const TDVHudText& text = FTexts[i];
-            if (!(text.Colour == colour)) continue;
-            float x = text.X * sx;
-            if (text.Centred) x -= static_cast<float>(FFont.TextWidth(text.Text) / 2);
-            FFont.AppendLayout(x, text.Y * sy, text.Text, FQuads);
-        }
-        FFont.DrawQuads(w, h, FQuads, colour);
-    }
 }

@@ -7,8 +7,7 @@
 // alert sounds and two red bars blink at the sides of the screen.
 //
 // Everything but the target marker is laid out on a 1024 x 768 canvas stretched over the
-// view; the texts are collected while drawing and drawn after the shapes in one batch per
-// colour, in a font that grows with the window.
+// view, the texts too, in the small font's face at a size that grows with the window.
 
 #include "engine/base/VectorGeometry.h"
 #include "engine/canvas/BitmapFont.h"
@@ -66,7 +65,8 @@ public:
     // between the rings.
     virtual void RenderRadar(const TDVRenderInfo& renderInfo, TGLCanvas& canvas);
 
-    // The texts collected by the Render operations since the last RenderHUD began.
+    // The texts the Render operations wrote since the last RenderHUD began, at their places
+    // on the 1024 x 768 canvas.
     const std::vector<TDVHudText>& Texts() const { return FTexts; }
     // Forgets them (RenderHUD does so first).
     void ClearTexts() { FTexts.clear(); }
@@ -91,15 +91,17 @@ public:
     static int FontSize(int bufferWidth, int bufferHeight);
 
 private:
-    void AddText(std::string text, float x, float y, const TVector& colour, bool centred = false);
-    void DrawTexts(const TDVRenderInfo& renderInfo);
+    // Writes the text on the canvas in the HUD's font and keeps it in Texts.
+    void AddText(TGLCanvas& canvas, std::string text, float x, float y, const TVector& colour,
+                 bool centred = false);
+    // The font's size for the canvas's buffer.
+    void FitFont(const TGLCanvas& canvas);
     double CadencerTime() const;
 
     TGLBSoundEmitter* FAlertSound = nullptr;
     std::vector<TDVHudText> FTexts;
-    // The HUD font and the glyphs of one colour, kept between frames.
+    // The HUD's font, kept between frames.
     TGLWindowsBitmapFont FFont;
-    std::vector<TGlyphQuad> FQuads;
     // Prepare has made (or given up on) the top views.
     bool FPrepared = false;
     bool FHasFlame = false;

@@ -68,9 +68,13 @@ struct TCockpit : TArmedWorld {
         Instruments->RenderHUD(TDVRenderInfo{width, height, nullptr});
         return Canvas.Commands;
     }
+    // The text written on the canvas with its top-left corner there.
     std::string Text(float x, float y) const {
-        for (const TDVHudText& t : Instruments->Texts())
-            if (t.X == x && t.Y == y) return t.Text;
+        for (const TCanvasCommand& c : Canvas.Commands)
+            if (c.Op == TCanvasOp::coText && c.X1 == x && c.Y1 == y) {
+                EXPECT_NE(c.Font, nullptr);
+                return c.Text;
+            }
         return "<none>";
     }
 };
@@ -323,6 +327,14 @@ TEST(StatusPanel, TopViewStoresGroupDecoysChargesAndHull) {
             EXPECT_EQ(text.Y, 733);
         }
     EXPECT_TRUE(group);
+    // On the canvas it starts half its width left of the centre.
+    for (const TCanvasCommand& c : t.Canvas.Commands)
+        if (c.Op == TCanvasOp::coText && c.Text == "Guns x350") {
+            TRecordingCanvas measure(1024, 768, 1024, 768);
+            EXPECT_EQ(c.X1, cx - static_cast<int>(measure.TextWidth(*c.Font, c.Text)) / 2);
+            EXPECT_GT(c.X1, cx - 60);
+            EXPECT_LT(c.X1, cx - 20);
+        }
     for (const TDVHudText& text : t.Instruments->Texts()) {
         if (text.Text == "Decoy" || text.Text == "x012" || text.Text == "100%") EXPECT_EQ(text.Colour, panel);
         if (text.Text == "///") EXPECT_EQ(text.Colour, TVector(1, 0.25f, 0, 1));
