@@ -51,6 +51,7 @@ public:
     void FirePrimary() override;
     // The same with "MGun_Long" and the alternate settings.
     void FireAlternate() override;
+    TDVPanelStation PanelStation() const override { return TDVPanelStation::psGun; }
     // The reticle, when the gun is selected and TargetingAssist >= 0.
     void RenderHUD(const TDVRenderInfo& renderInfo) override;
     // One round from the gun's place with the owner's velocity plus InitialVelocity, carrying

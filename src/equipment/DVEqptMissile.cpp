@@ -49,6 +49,10 @@ bool TDVEqptMissile::CanFireAlternate() const {
     return ModelProxy != nullptr && TDVEqptWeapon::CanFireAlternate();
 }
 
+TDVPanelStation TDVEqptMissile::PanelStation() const {
+    return ModelProxy != nullptr ? TDVPanelStation::psMissile : TDVPanelStation::psNone;
+}
+
 void TDVEqptMissile::Deplete() {
     ReleaseVisual();
     Ammo = 0;

@@ -24,6 +24,8 @@ public:
     bool CanFireAlternate() const override;
     // The missile leaves the pylon and Ammo := 0.
     void Deplete() override;
+    // The missile while it shows on the pylon (its model is there), nothing once launched.
+    TDVPanelStation PanelStation() const override;
     void Launch(bool primary) override;
     // The launch: the team's missile counter, "Blast_Small", a missile read from AmmoType at
     // the pylon with the owner's attitude and velocity plus InitialVelocity, throttle 2, its

@@ -2,6 +2,7 @@
 
 #include "equipment/DVEqptDecoys.h"
 #include "equipment/DVEqptGun.h"
+#include "equipment/DVEqptInstruments.h"
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVEqptWeapon.h"
 
@@ -11,4 +12,5 @@ void RegisterDravexEquipment() {
     RegisterEquipmentClass<TDVEqptGuidedMissile>("TDVEqptGuidedMissile");
     RegisterEquipmentClass<TDVEqptDecoyLauncher>("TDVEqptDecoyLauncher");
     RegisterEquipmentClass<TDVEqptDamageControl>("TDVEqptDamageControl");
+    RegisterEquipmentClass<TDVEqptInstruments>("TDVEqptInstruments");
 }

@@ -2,5 +2,6 @@
 // The game's equipment classes, as the airplanes' type files name them.
 
 // Registers every equipment class of the game (the gun, the missile launchers, the decoy
-// launcher and damage control) in the equipment class registry; may be called more than once.
+// launcher, damage control and the cockpit instruments) in the equipment class registry; may be called more
+// than once.
 void RegisterDravexEquipment();

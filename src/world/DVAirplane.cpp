@@ -1,11 +1,14 @@
 #include "world/DVAirplane.h"
 
 #include "core/Controler.h"
+#include "core/HudDrawing.h"
 #include "core/Random.h"
 #include "engine/base/Cadencer.h"
 #include "engine/base/Errors.h"
+#include "engine/canvas/Canvas.h"
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleSprites.h"
+#include "engine/scene/MaterialLibrary.h"
 #include "engine/scene/Proxy.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/sound/Sound.h"
@@ -372,6 +375,50 @@ void TDVAirplane::PrepareImages() {
 
 void TDVAirplane::RenderHUD(const TDVRenderInfo& renderInfo) {
     for (auto& equipment : Equipments) equipment->RenderHUD(renderInfo);
+}
+
+void TDVAirplane::RenderWeaponPanel(const TDVRenderInfo& renderInfo, TGLCanvas& canvas, float x, float y,
+                                    float size) const {
+    (void)renderInfo;
+    const TGLLibMaterial* image = Model.empty() ? nullptr : FWorld->FindModelImage(Model, 256);
+    if (image) {
+        const TGLMaterialLibrary* library = &FWorld->Materials();
+        DrawTexturedQuad(canvas, *image, library, x, y, 2 * size, TVector(0.753f, 0.753f, 0.753f, 1));
+        // The image's tag is 1000 / the model's radius: model units to panel units.
+        const float scale = size * static_cast<float>(image->Tag) / 1000;
+        for (const std::string& group : WeaponGroups) {
+            canvas.SetPenColor(group == CurrentWeaponGroup ? 0x0000FF : 0xFFFFFF);
+            for (const auto& equipment : Equipments) {
+                if (equipment->Group != group) continue;
+                // Top view: the airplane's left to the left, its nose up.
+                const float px = x - equipment->Position.x * scale;
+                const float py = y - equipment->Position.z * scale;
+                switch (equipment->PanelStation()) {
+                case TDVPanelStation::psGun:
+                    // A thin tick above the station and a thick one below it.
+                    canvas.MoveTo(px, py);
+                    canvas.SetPenWidth(2);
+                    canvas.MoveToRel(0.0f, -16.0f);
+                    canvas.LineToRel(0.0f, 16.0f);
+                    canvas.SetPenWidth(4);
+                    canvas.LineToRel(0.0f, 16.0f);
+                    break;
+                case TDVPanelStation::psMissile: {
+                    const TGLLibMaterial* missile =
+                        equipment->Model.empty() ? nullptr : FWorld->FindModelImage(equipment->Model, 128);
+                    // A missile of unknown size is left out.
+                    if (!missile || missile->Tag <= 0) break;
+                    const float side = 3 * scale * 1000 / static_cast<float>(missile->Tag);
+                    DrawTexturedQuad(canvas, *missile, library, px, py, side, canvas.PenColorVector());
+                    break;
+                }
+                case TDVPanelStation::psNone:
+                    break;
+                }
+            }
+        }
+    }
+    canvas.StopPrimitive();
 }
 
 void TDVAirplane::Replenish() {

@@ -17,6 +17,7 @@ class TGLSourcePFXEffect;
 class TGLPerlinPFXManager;
 class TGLPolygonPFXManager;
 class TGLBSoundEmitter;
+class TGLCanvas;
 
 using TDVEquipments = std::vector<std::unique_ptr<TDVEquipment>>;
 
@@ -101,6 +102,13 @@ public:
     // Every equipment's HUD, in array order, disabled ones too; the viewer camera calls it for
     // the airplane the player looks from.
     void RenderHUD(const TDVRenderInfo& renderInfo);
+    // The cockpit's weapon panel on canvas: the airplane's top view (ModelImage 256, made
+    // beforehand by PrepareImages) as a square of side 2 x size centred on (x, y), and over it
+    // every weapon at its station, group by group, red for the current group and white for the
+    // others: a gun as a tick, a missile still on its pylon as its own top view. Without the
+    // top view nothing is drawn but the end of the primitive.
+    void RenderWeaponPanel(const TDVRenderInfo& renderInfo, TGLCanvas& canvas, float x, float y,
+                           float size) const;
     // Every equipment's Replenish or Deplete (the mission actions "replenish" and "deplete").
     void Replenish();
     void Deplete();

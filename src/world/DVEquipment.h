@@ -27,6 +27,10 @@ struct TDVRenderInfo {
     TVector Project(const TVector& point) const;
 };
 
+// What the airplane's weapon panel draws at an equipment's station: a gun's tick, the missile
+// still on its pylon, or nothing.
+enum class TDVPanelStation { psNone, psGun, psMissile };
+
 class TDVEquipment : public TGameEngine3DObject {
 public:
     TDVEquipment();
@@ -53,6 +57,8 @@ public:
     virtual bool CanFireAlternate() const { return false; }
     // Rounds or missiles left (weapons only; 0 here). The airplane's GroupAmmo adds them up.
     virtual int32_t WeaponAmmo() const { return 0; }
+    // How the weapon panel shows this equipment (nothing here).
+    virtual TDVPanelStation PanelStation() const { return TDVPanelStation::psNone; }
     // Every notification the owner receives.
     virtual void Notify(TMobile* other, unsigned char operation);
     // At the end of every world step.

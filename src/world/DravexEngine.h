@@ -266,6 +266,9 @@ public:
     // The material "TDTM-<size>-<file>": the model's top view, tag round(1000 / radius).
     // Made once per name in MaterialLibrary (the world's own library headless).
     TGLLibMaterial& ModelImage(const std::string& modelFile, int size);
+    // The top view ModelImage made before, or none: a look-up that never renders, for the
+    // render pass.
+    TGLLibMaterial* FindModelImage(const std::string& modelFile, int size) const;
     // The material "SPRT-<name>" from the picture "<name>.bmp", alpha from intensity.
     TGLLibMaterial& SpriteMaterial(const std::string& name);
     // The world's material library: the front end's, or the world's own headless.

@@ -222,8 +222,20 @@ TGLMaterialLibrary& TDravexEngine::Materials() const {
     return FScene.MaterialLibrary ? *FScene.MaterialLibrary : FHeadless->Materials();
 }
 
+namespace {
+
+std::string ModelImageName(const std::string& modelFile, int size) {
+    return "TDTM-" + IntToStr(size) + "-" + modelFile;
+}
+
+} // namespace
+
+TGLLibMaterial* TDravexEngine::FindModelImage(const std::string& modelFile, int size) const {
+    return Materials().LibMaterialByName(ModelImageName(modelFile, size));
+}
+
 TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size) {
-    const std::string name = "TDTM-" + IntToStr(size) + "-" + modelFile;
+    const std::string name = ModelImageName(modelFile, size);
     TGLMaterialLibrary& library = Materials();
     if (TGLLibMaterial* existing = library.LibMaterialByName(name)) return *existing;
     float inverseRadius = 0;

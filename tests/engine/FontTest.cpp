@@ -1,6 +1,7 @@
 // Bitmap fonts rasterised from the Liberation fonts the build copies into the game's
 // "Fonts" folder: metrics of known strings, cell heights, layout and bad font files.
 #include "engine/canvas/BitmapFont.h"
+#include "engine/canvas/Canvas.h"
 
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
@@ -148,3 +149,23 @@ TEST_F(FontTest, FontsCutShortAreRefusedNamingTheFile) {
 }
 
 } // namespace
+
+TEST_F(FontTest, CanvasTextsAreCommandsInLogicalUnits) {
+    TGLWindowsBitmapFont font;
+    font.SetFontName("Courier New");
+    font.SetSize(8);
+    // A 2048-pixel-wide buffer showing 1024 units: a text's width in units is half its pixels.
+    TRecordingCanvas canvas(2048, 1536, 1024, 768);
+    EXPECT_FLOAT_EQ(canvas.TextWidth(font, "Guns x800"), font.TextWidth("Guns x800") / 2.0f);
+    canvas.SetPenColor(0x0000FF);
+    canvas.TextOut(font, 600, 615, "12.3k", TVector(1, 1, 1, 1));
+    ASSERT_EQ(canvas.Commands.size(), 1u);
+    const TCanvasCommand& c = canvas.Commands[0];
+    EXPECT_EQ(c.Op, TCanvasOp::coText);
+    EXPECT_EQ(c.Text, "12.3k");
+    EXPECT_EQ(c.Font, &font);
+    EXPECT_EQ(c.X1, 600);
+    EXPECT_EQ(c.Y1, 615);
+    // The text's own colour, not the pen's.
+    EXPECT_EQ(c.Colour, TVector(1, 1, 1, 1));
+}

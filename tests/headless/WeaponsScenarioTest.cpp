@@ -219,3 +219,16 @@ TEST(WeaponsScenario, BadWeaponKeysFailTheMissionCheckNamingTheFileAndTheKey) {
         EXPECT_NE(errors.find(c.Expected), std::string::npos) << errors;
     }
 }
+
+TEST(WeaponsScenario, TheCockpitDogfightSendsAMissileAfterThePlayerAlone) {
+    // The mission the cockpit's pictures are taken in: the hunter behind the player shares its
+    // keys, locks on and launches; the player's own target stays out of its cone.
+    TRun run = RunWeapons(MissionPath("cockpit_dogfight.mis"),
+                          {"--ticks", "320", "--input", InputDir + "/cockpit_dogfight.input"}, "cockpit");
+    ASSERT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Report["teams"][0]["missiles"].N, 0);
+    EXPECT_EQ(run.Report["teams"][1]["missiles"].N, 1);
+    int missiles = 0;
+    for (const TJson& mobile : run.Report["mobiles"].A) missiles += mobile["class"].S == "TDVMissile";
+    EXPECT_EQ(missiles, 1);
+}

@@ -10,7 +10,7 @@
 // Registers the stand-ins for the names not registered yet (real classes are kept).
 inline void RegisterEquipmentStandIns() {
     for (const char* name : {"TDVEqptGun", "TDVEqptMissile", "TDVEqptGuidedMissile", "TDVEqptDecoyLauncher",
-                             "TDVEqptDamageControl"})
+                             "TDVEqptDamageControl", "TDVEqptInstruments"})
         if (!FindEquipmentClass(name))
             RegisterEquipmentClass(name, typeid(TDVEquipment),
                                    [] { return std::make_unique<TDVEquipment>(); });

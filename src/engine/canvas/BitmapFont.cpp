@@ -279,8 +279,14 @@ const TImage& TGLWindowsBitmapFont::Atlas() {
 }
 
 std::vector<TGlyphQuad> TGLWindowsBitmapFont::Layout(float x, float y, const std::string& text) {
-    Build();
     std::vector<TGlyphQuad> quads;
+    AppendLayout(x, y, text, quads);
+    return quads;
+}
+
+void TGLWindowsBitmapFont::AppendLayout(float x, float y, const std::string& text,
+                                        std::vector<TGlyphQuad>& quads) {
+    Build();
     const float baseLine = std::round(y) + FAscent;
     float pen = std::round(x);
     const float w = static_cast<float>(FAtlas.Width), h = static_cast<float>(FAtlas.Height);
@@ -294,7 +300,11 @@ std::vector<TGlyphQuad> TGLWindowsBitmapFont::Layout(float x, float y, const std
         }
         pen += g->Advance;
     }
-    return quads;
+}
+
+void TGLWindowsBitmapFont::DrawQuads(int bufferWidth, int bufferHeight, const std::vector<TGlyphQuad>& quads,
+                                     const TVector& colour) {
+    if (Drawer() && !quads.empty()) Drawer()(*this, bufferWidth, bufferHeight, quads, colour);
 }
 
 void TGLWindowsBitmapFont::TextOut(int bufferWidth, int bufferHeight, float x, float y,

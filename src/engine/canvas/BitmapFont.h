@@ -79,6 +79,11 @@ public:
     void TextOut(int bufferWidth, int bufferHeight, float x, float y, const std::string& text, int color);
     // The quads TextOut draws.
     std::vector<TGlyphQuad> Layout(float x, float y, const std::string& text);
+    // Appends them to quads instead, so that many texts of one colour go in one drawing.
+    void AppendLayout(float x, float y, const std::string& text, std::vector<TGlyphQuad>& quads);
+    // Draws laid-out quads of this font in one go, as TextOut does.
+    void DrawQuads(int bufferWidth, int bufferHeight, const std::vector<TGlyphQuad>& quads,
+                   const TVector& colour);
 
     // The atlas picture (rasterising if needed) and its revision, which changes whenever the
     // font is rasterised again.

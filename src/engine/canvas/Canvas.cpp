@@ -1,5 +1,7 @@
 #include "engine/canvas/Canvas.h"
 
+#include "engine/canvas/BitmapFont.h"
+
 #include <algorithm>
 
 namespace {
@@ -128,6 +130,19 @@ void TGLCanvas::TexturedQuad(const TGLLibMaterial& material, const TGLMaterialLi
     c.Library = library;
     c.Colour = colour;
     Execute(c);
+}
+
+void TGLCanvas::TextOut(TGLWindowsBitmapFont& font, float x, float y, const std::string& text,
+                        const TVector& colour) {
+    TCanvasCommand c = Command(TCanvasOp::coText, x, y, x, y);
+    c.Text = text;
+    c.Font = &font;
+    c.Colour = colour;
+    Execute(c);
+}
+
+float TGLCanvas::TextWidth(TGLWindowsBitmapFont& font, const std::string& text) const {
+    return static_cast<float>(font.TextWidth(text)) * FLogicalWidth / static_cast<float>(FBufferWidth);
 }
 
 void SetCanvasMaker(TCanvasMaker maker) {

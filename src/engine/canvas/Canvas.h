@@ -17,6 +17,7 @@
 
 class TGLLibMaterial;
 class TGLMaterialLibrary;
+class TGLWindowsBitmapFont;
 
 // What a canvas command does.
 enum class TCanvasOp {
@@ -31,6 +32,7 @@ enum class TCanvasOp {
     coScissor,       // clip to the rectangle X1, Y1 (top-left), X2 wide, Y2 high; X2 < 0: no clipping
     coColoredQuad,   // a quad with a colour per vertex (Vertices)
     coTexturedQuad,  // a quad with a material (Vertices, Material, Colour)
+    coText,          // Text in Font with its cell's top-left at (X1, Y1), in Colour
 };
 
 // A vertex of a quad: logical position, texture coordinate, colour (RGBA 0..1).
@@ -52,6 +54,9 @@ struct TCanvasCommand {
     const TGLLibMaterial* Material = nullptr;
     const TGLMaterialLibrary* Library = nullptr;
     TVector Colour{1, 1, 1, 1};
+    // Texts only.
+    std::string Text;
+    TGLWindowsBitmapFont* Font = nullptr;
 };
 
 class TGLCanvas {
@@ -115,6 +120,14 @@ public:
     // may be nullptr), tinted by colour, drawn at once.
     void TexturedQuad(const TGLLibMaterial& material, const TGLMaterialLibrary* library,
                       const TCanvasVertex (&vertices)[4], const TVector& colour);
+
+    // A line of text in the bitmap font (which keeps its size in pixels) with its cell's
+    // top-left corner at (x, y) logical units, in a colour (RGBA 0..1). Consecutive texts of
+    // one font and colour are drawn together.
+    void TextOut(TGLWindowsBitmapFont& font, float x, float y, const std::string& text,
+                 const TVector& colour);
+    // The width of the text in the font, in logical units.
+    float TextWidth(TGLWindowsBitmapFont& font, const std::string& text) const;
 
     // The buffer's size in pixels.
     int CanvasSizeX() const { return FBufferWidth; }

@@ -29,6 +29,7 @@ TGLOpenGLCanvas::TGLOpenGLCanvas(int bufferWidth, int bufferHeight, float logica
 
 TGLOpenGLCanvas::~TGLOpenGLCanvas() {
     Flush();
+    FlushText();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -68,6 +69,15 @@ void TGLOpenGLCanvas::Flush() {
     FMode = GL_NONE;
 }
 
+void TGLOpenGLCanvas::FlushText() {
+    if (FTextFont && !FTextQuads.empty()) {
+        // The font's drawer keeps the GL state it finds.
+        FTextFont->DrawQuads(CanvasSizeX(), CanvasSizeY(), FTextQuads, FTextColour);
+    }
+    FTextQuads.clear();
+    FTextFont = nullptr;
+}
+
 void TGLOpenGLCanvas::Batch(GLenum mode, int width) {
     if (FMode != mode || FWidth != width) Flush();
     FMode = mode;
@@ -104,6 +114,17 @@ void TGLOpenGLCanvas::DrawLoop(const TCanvasCommand& c, bool filled, bool ellips
 }
 
 void TGLOpenGLCanvas::Execute(const TCanvasCommand& c) {
+    if (c.Op == TCanvasOp::coText) {
+        Flush();
+        if (!c.Font) return;
+        if (c.Font != FTextFont || !(c.Colour == FTextColour)) FlushText();
+        FTextFont = c.Font;
+        FTextColour = c.Colour;
+        c.Font->AppendLayout(ToBufferX(c.X1), ToBufferY(c.Y1), c.Text, FTextQuads);
+        return;
+    }
+    // Texts stay under what is drawn after them.
+    if (c.Op != TCanvasOp::coMoveTo) FlushText();
     switch (c.Op) {
     case TCanvasOp::coMoveTo:
         break;
@@ -162,6 +183,8 @@ void TGLOpenGLCanvas::Execute(const TCanvasCommand& c) {
         }
         glEnd();
         break;
+    case TCanvasOp::coText:
+        break; // gathered above
     case TCanvasOp::coTexturedQuad: {
         Flush();
         if (FMaterials && c.Material) {

@@ -5,6 +5,7 @@
 // GL state it changes; destroying it draws what is batched and restores that state. Needs a current GL
 // context for its whole life.
 
+#include "engine/canvas/BitmapFont.h"
 #include "engine/canvas/Canvas.h"
 
 #include <vector>
@@ -24,6 +25,8 @@ protected:
 
 private:
     void Flush();
+    // Draws the texts gathered so far.
+    void FlushText();
     void SetupState();
     void Batch(unsigned mode, int width);
     void AddVertex(float x, float y, const TVector& colour);
@@ -34,6 +37,10 @@ private:
     int FWidth = 1;
     std::vector<float> FVertices; // x, y, r, g, b, a
     float FHalfPixelX, FHalfPixelY;
+    // Texts waiting to be drawn: the glyphs of consecutive texts of one font and colour.
+    std::vector<TGlyphQuad> FTextQuads;
+    TGLWindowsBitmapFont* FTextFont = nullptr;
+    TVector FTextColour;
 };
 
 // Makes CreateCanvas give GL canvases drawing textured quads with materials (not owned;
