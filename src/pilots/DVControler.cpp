@@ -2,6 +2,7 @@
 
 #include "core/Mobile.h"
 #include "core/PropertyText.h"
+#include "pilots/DVControlerAI.h"
 #include "pilots/DVControlerTrackers.h"
 #include "pilots/DVControlerUI.h"
 #include "world/DVAirplane.h"
@@ -221,4 +222,5 @@ void RegisterDravexControlers() {
     RegisterControlerClass<TDVControlerMobileTracker>("TDVControlerMobileTracker");
     RegisterControlerClass<TDVControlerWaypoints>("TDVControlerWaypoints");
     RegisterControlerClass<TDVControlerMissileTracker>("TDVControlerMissileTracker");
+    RegisterControlerClass<TDVControlerAI>("TDVControlerAI");
 }

@@ -122,5 +122,6 @@ public:
 // The text of a wing leader order: "Follow Me", "Engage My Target", "Cover Me"; "" otherwise.
 std::string WingLeaderOrderText(int order);
 
-// Registers the pilots' controller classes ("UI", the player's); may be called more than once.
+// Registers the pilots' controller classes ("UI", the trackers, "TDVControlerAI"); may be
+// called more than once.
 void RegisterDravexControlers();

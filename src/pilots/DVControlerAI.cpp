@@ -1,0 +1,638 @@
+#include "pilots/DVControlerAI.h"
+
+#include "core/DVUtils.h"
+#include "core/GameEngine.h"
+#include "core/Random.h"
+#include "engine/base/Errors.h"
+#include "equipment/DVEqptGun.h"
+#include "equipment/DVEqptMissile.h"
+#include "equipment/DVEqptWeapon.h"
+#include "equipment/DVMissile.h"
+#include "world/DVAirplane.h"
+#include "world/DravexEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+namespace {
+
+float Clamp(float v, float lo, float hi) {
+    return std::min(std::max(v, lo), hi);
+}
+
+float Sign(float x) {
+    return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f;
+}
+
+float R() {
+    return static_cast<float>(Random());
+}
+
+const char* const OrderTexts[6] = {"EngageEnemies", "EngageTarget", "FollowLeader",
+                                   "CoverLeader",   "AssistLeader", "GoTo"};
+const char* const LevelTexts[6] = {"Harmless", "Noob", "Recruit", "Soldier", "Veteran", "Ace"};
+
+const char* const VoiceSet = "Combat_Tavrin";
+
+} // namespace
+
+const char* AIOrderText(int order) {
+    return order >= 0 && order < 6 ? OrderTexts[order] : "";
+}
+
+const char* AILevelText(int level) {
+    return level >= 0 && level < 6 ? LevelTexts[level] : "";
+}
+
+TAIOrder ParseAIOrder(const std::string& text) {
+    if (text.empty()) return aoEngageEnemies;
+    for (int i = 0; i < 5; ++i)
+        if (text == OrderTexts[i]) return static_cast<TAIOrder>(i);
+    return aoGoTo;
+}
+
+TAILevel ParseAILevel(const std::string& text) {
+    for (int i = 0; i < 5; ++i)
+        if (text == LevelTexts[i]) return static_cast<TAILevel>(i);
+    return alAce;
+}
+
+TAILevel ShiftAILevel(TAILevel level, int offset) {
+    const int shifted = std::max(0, std::min(5, static_cast<int>(level) + offset));
+    return static_cast<TAILevel>(shifted);
+}
+
+// --- Keys and levels -------------------------------------------------------------------------
+
+TDVControlerAI::TDVControlerAI() {
+    Threats.reserve(8);
+}
+
+void TDVControlerAI::SaveToStrings(TStringList& list) const {
+    TGameEngineObject::SaveToStrings(list);
+}
+
+void TDVControlerAI::LoadFromStrings(const TStringList& list) {
+    TGameEngineObject::LoadFromStrings(list);
+    FKeysRead = true;
+    IntegralGain = 0.2f;
+    Order = ParseAIOrder(list.Value("Order"));
+    OrderParam = list.Value("OrderParam");
+    GoToPoint = TVector(0, 0, 0, 1);
+    if (Order == aoGoTo && !OrderParam.empty()) {
+        try {
+            const TVector p = ParseVector(OrderParam);
+            GoToPoint = TVector(p.x, p.y, p.z, 1);
+        } catch (const EConvertError& e) {
+            throw EConvertError(std::string("OrderParam: ") + e.what());
+        }
+    }
+    TAILevel level = ParseAILevel(list.Value("AILevel"));
+    const TDVAirplane* airplane = Airplane();
+    if (airplane && airplane->World()) level = ShiftAILevel(level, airplane->World()->Difficulty());
+    SetLevel(level);
+}
+
+void TDVControlerAI::SetLevel(TAILevel level) {
+    Level = level;
+    switch (level) {
+    case alHarmless:
+        LookAhead = 10;
+        ThreatThreshold = 0;
+        MissileReload = 10;
+        AirBrakeChance = 0;
+        EvadeDuration = 4;
+        CloseRange = 3;
+        EvadeRollChance = 0;
+        LeadIterations = 0;
+        AimExponent = 0.3f;
+        SteeringAuthority = 0.5f;
+        IntegralGain = 0.1f;
+        break;
+    case alNoob:
+        LookAhead = 10;
+        ThreatThreshold = static_cast<float>(RandomInt(6));
+        MissileReload = 0.2f + 5 * R();
+        AirBrakeChance = 0;
+        EvadeDuration = 3;
+        CloseRange = 2;
+        EvadeRollChance = 0.1f;
+        LeadIterations = 0;
+        AimExponent = 0.4f;
+        SteeringAuthority = 0.7f;
+        IntegralGain = 0.1f;
+        break;
+    case alRecruit:
+        LookAhead = 8;
+        ThreatThreshold = static_cast<float>(RandomInt(10));
+        MissileReload = 0.75f + 3 * R();
+        AirBrakeChance = 0.1f;
+        EvadeDuration = 2;
+        CloseRange = 1.5f;
+        EvadeRollChance = 0.3f;
+        LeadIterations = 1;
+        AimExponent = 0.5f;
+        SteeringAuthority = 0.77f;
+        IntegralGain = 0.2f;
+        break;
+    case alSoldier:
+        LookAhead = 8;
+        ThreatThreshold = static_cast<float>(5 + RandomInt(5));
+        MissileReload = 0.75f + 0.5f * R();
+        AirBrakeChance = 0.2f;
+        EvadeDuration = 1;
+        CloseRange = 1.2f;
+        EvadeRollChance = 0.5f;
+        LeadIterations = 1;
+        AimExponent = 0.7f;
+        SteeringAuthority = 0.85f;
+        IntegralGain = 0.2f;
+        break;
+    case alVeteran:
+        LookAhead = 6;
+        ThreatThreshold = static_cast<float>(5 + RandomInt(5));
+        MissileReload = 0.9f;
+        AirBrakeChance = 0.3f;
+        EvadeDuration = 1;
+        CloseRange = 1;
+        EvadeRollChance = 0.8f;
+        LeadIterations = 2;
+        AimExponent = 0.9f;
+        SteeringAuthority = 0.95f;
+        IntegralGain = 0.2f;
+        break;
+    case alAce:
+    default:
+        Level = alAce;
+        LookAhead = 5;
+        ThreatThreshold = static_cast<float>(6 + RandomInt(3));
+        MissileReload = 0.8f;
+        AirBrakeChance = 0.4f;
+        EvadeDuration = 1;
+        CloseRange = 0.6f;
+        EvadeRollChance = 1;
+        LeadIterations = 2;
+        AimExponent = 1;
+        SteeringAuthority = 1;
+        IntegralGain = 0.2f;
+        break;
+    }
+}
+
+void TDVControlerAI::SetOrder(uint8_t order) {
+    Order = order;
+    State = TAIState::Choosing;
+}
+
+void TDVControlerAI::ReceiveOrder(int order, float delay) {
+    PendingOrder = static_cast<uint8_t>(std::max(0, std::min(255, order)));
+    PendingOrderDelay = delay;
+}
+
+void TDVControlerAI::Steer(float roll, float pitch, float yaw) {
+    TDVControlerTracker::Steer(roll * SteeringAuthority, pitch * SteeringAuthority, yaw * SteeringAuthority);
+}
+
+TMobile* TDVControlerAI::FindLeader() const {
+    const TDVAirplane* airplane = Airplane();
+    if (!airplane || airplane->Leader.empty()) return nullptr;
+    const TGameEngine* engine = airplane->GameEngine();
+    return engine ? engine->FindMobile(airplane->Leader) : nullptr;
+}
+
+// --- The step ------------------------------------------------------------------------------
+
+void TDVControlerAI::Progress(double dt) {
+    TDVControlerTracker::Progress(dt);
+    TDVAirplane* airplane = Airplane();
+    if (!airplane) return;
+    // A pilot given no keys at all flies as an "Ace" of its order "EngageEnemies", as if it had
+    // been given empty ones (otherwise it would have no skill, and no steering, at all).
+    if (!FKeysRead) LoadFromStrings(TStringList{});
+    const float step = static_cast<float>(dt);
+    MissileCooldown -= step;
+    RadioCooldown -= step;
+    if (PendingOrderDelay > 0) {
+        PendingOrderDelay -= step;
+        if (PendingOrderDelay <= 0) CarryOutLeaderOrder();
+    }
+    if (State == TAIState::AvoidingGround) State = TAIState::Choosing;
+    if (TerrainAhead(LookAhead)) {
+        State = TAIState::AvoidingGround;
+    } else if (!Threats.empty()) {
+        const float t = ThreatTime();
+        if (t < ThreatThreshold) DropDecoy();
+        if (State != TAIState::Evading && t < 0.5f * ThreatThreshold) StartEvade(2);
+    }
+    if (airplane->FireIntensity > 0 && Level >= alSoldier) FireControl();
+    switch (State) {
+    case TAIState::Choosing:
+        ChooseFromOrder(dt);
+        break;
+    case TAIState::Engaging:
+        EngagingStep(dt);
+        break;
+    case TAIState::Evading:
+        EvadingStep(dt);
+        break;
+    case TAIState::InFormation:
+        FormationStep(dt);
+        break;
+    case TAIState::FlyingTo:
+        FlyingToStep(dt);
+        break;
+    case TAIState::AvoidingGround:
+        PullUp(dt);
+        Throttle(1);
+        break;
+    default:
+        Assert(false, "Invalid AI state " + IntToStr(static_cast<int>(State)));
+    }
+}
+
+void TDVControlerAI::ChooseFromOrder(double dt) {
+    TDVAirplane* airplane = Airplane();
+    const TGameEngine* engine = airplane->GameEngine();
+    switch (Order) {
+    case aoEngageEnemies: {
+        if (TDVAirplane* target = ChooseTarget(nullptr)) {
+            EngageAirplane(target);
+        } else {
+            Steer(0, 0, 0);
+            Throttle(0.7f);
+        }
+        break;
+    }
+    case aoEngageTarget: {
+        TMobile* named = engine ? engine->FindMobile(OrderParam) : nullptr;
+        if (!named) {
+            ResetOrder();
+        } else {
+            Assert(dynamic_cast<TDVAirplane*>(named) != nullptr,
+                   "EngageTarget: " + OrderParam + " is not an airplane");
+            EngageAirplane(named);
+        }
+        break;
+    }
+    case aoFollowLeader: {
+        TMobile* leader = FindLeader();
+        if (!leader) {
+            ResetOrder();
+        } else {
+            airplane->Target = leader;
+            State = TAIState::InFormation;
+        }
+        break;
+    }
+    case aoCoverLeader: {
+        TMobile* leader = FindLeader();
+        if (!leader) {
+            ResetOrder();
+        } else if (TDVAirplane* attacker = ChooseTarget(leader)) {
+            EngageAirplane(attacker);
+        } else {
+            airplane->Target = leader;
+            FormationStep(dt);
+        }
+        break;
+    }
+    case aoAssistLeader: {
+        TMobile* leader = FindLeader();
+        auto* leaderAirplane = dynamic_cast<TDVAirplane*>(leader);
+        if (!leader) {
+            ResetOrder();
+        } else if (leaderAirplane && leaderAirplane->Target &&
+                   leaderAirplane->Target->Team != airplane->Team) {
+            EngageAirplane(leaderAirplane->Target);
+        } else {
+            airplane->Target = leader;
+            FormationStep(dt);
+        }
+        break;
+    }
+    case aoGoTo:
+        State = TAIState::FlyingTo;
+        break;
+    default:
+        ResetOrder();
+        break;
+    }
+}
+
+// --- Leader orders and the radio -------------------------------------------------------------
+
+void TDVControlerAI::CarryOutLeaderOrder() {
+    PendingOrderDelay = 0;
+    switch (PendingOrder) {
+    case 0:
+        if (State == TAIState::Engaging)
+            Acknowledge("Disengaging");
+        else
+            Acknowledge();
+        SetOrder(aoFollowLeader);
+        break;
+    case 1: {
+        SetOrder(aoAssistLeader);
+        TMobile* leader = FindLeader();
+        // A leader gone before the order is carried out has nobody to answer and no target to
+        // share: the order stands, and decays to "EngageEnemies" at the next choice.
+        if (!leader) break;
+        const auto* leaderAirplane = dynamic_cast<const TDVAirplane*>(leader);
+        const TMobile* target = leaderAirplane ? leaderAirplane->Target : nullptr;
+        const TDVAirplane* airplane = Airplane();
+        if (!target)
+            Acknowledge();
+        else if (airplane && target->Team == airplane->Team)
+            Radio("Negative");
+        else
+            Acknowledge("Engaging");
+        break;
+    }
+    case 2:
+        SetOrder(aoCoverLeader);
+        Acknowledge();
+        break;
+    default:
+        Assert(false, "Invalid wing leader order " + IntToStr(PendingOrder));
+    }
+}
+
+void TDVControlerAI::Radio(const std::string& text) {
+    TDVAirplane* airplane = Airplane();
+    if (!airplane || airplane->Leader != "Player") return;
+    TDravexEngine* world = airplane->World();
+    if (!world) return;
+    world->AddMessage(text, airplane, FindLeader());
+    if (RadioCooldown < 0) {
+        RadioCooldown = 1;
+        world->Say(VoiceSet, text);
+    }
+}
+
+void TDVControlerAI::Acknowledge(const std::string& phrase) {
+    const int n = phrase.empty() ? 4 : 7;
+    int b = 0;
+    do {
+        b = RandomInt(n);
+    } while (b == LastAcknowledgement);
+    LastAcknowledgement = b;
+    static const char* const Answers[4] = {"Affirmative", "Roger", "Copy That", "Copy"};
+    Radio(b < 4 ? std::string(Answers[b]) : phrase);
+}
+
+// --- Notifications ---------------------------------------------------------------------------
+
+void TDVControlerAI::RemoveThreat(const TMobile* mobile) {
+    Threats.erase(std::remove(Threats.begin(), Threats.end(), mobile), Threats.end());
+}
+
+void TDVControlerAI::Notify(TMobile* other, unsigned char operation) {
+    TDVControlerTracker::Notify(other, operation);
+    TDVAirplane* airplane = Airplane();
+    if (!airplane) return;
+    switch (operation) {
+    case opRemoved:
+        if (!other) break;
+        RemoveThreat(other);
+        if (dynamic_cast<TDVAirplane*>(other) && other == airplane->Target && other->Team != airplane->Team &&
+            R() < 0.5f) {
+            static const char* const Kills[3] = {"Splash", "Target Destroyed", "Bandit Down"};
+            Radio(Kills[RandomInt(3)]);
+        }
+        break;
+    case opCollision: {
+        if (!other) break;
+        const TCollisionVolume* volume = other->CollisionVolume();
+        if (!volume || volume->CollisionType != ctAmmo) break;
+        if (dynamic_cast<TDVMobileAmmo*>(other) && IsRoundOf(other, airplane)) break;
+        if (other->Team == airplane->Team)
+            Radio("Friendly Fire");
+        else
+            Radio(RandomInt(2) == 0 ? "Taking Fire" : "Under Attack");
+        StartEvade(1 + R());
+        break;
+    }
+    case 3:
+        if (!other) break;
+        Threats.push_back(other);
+        if (dynamic_cast<TDVMissile*>(other)) Radio(RandomInt(2) == 0 ? "Vampire" : "Under Attack");
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Tactics ---------------------------------------------------------------------------------
+
+void TDVControlerAI::EngageAirplane(TMobile* target) {
+    TDVAirplane* airplane = Airplane();
+    if (!airplane || !target) return;
+    airplane->Target = target;
+    State = TAIState::Engaging;
+    SmoothedDistance = 10 * airplane->DistanceTo(*target);
+}
+
+TDVAirplane* TDVControlerAI::ChooseTarget(const TMobile* protectedAirplane) {
+    TDVAirplane* airplane = Airplane();
+    if (!airplane || !airplane->GameEngine()) return nullptr;
+    FCandidates.clear();
+    airplane->GameEngine()->CollectMobiles(FCandidates);
+    if (protectedAirplane)
+        FCandidates.erase(
+            std::remove_if(FCandidates.begin(), FCandidates.end(),
+                           [&](const TDVAirplane* c) { return c->Target != protectedAirplane; }),
+            FCandidates.end());
+    FScores.assign(FCandidates.size(), 0.0f);
+    for (size_t i = 0; i < FCandidates.size(); ++i) {
+        const TDVAirplane* c = FCandidates[i];
+        const TMobile* t = c->Target;
+        if (!t) continue;
+        const auto found = std::find(FCandidates.begin(), FCandidates.end(), t);
+        if (found != FCandidates.end())
+            FScores[static_cast<size_t>(found - FCandidates.begin())] -= 500 / (c->DistanceTo(*t) + 500);
+        if (t == airplane) FScores[i] += 500 / std::max(c->DistanceTo(*t), 0.001f);
+    }
+    TDVAirplane* best = nullptr;
+    float bestScore = 0;
+    for (size_t i = 0; i < FCandidates.size(); ++i) {
+        if (FCandidates[i]->Team == airplane->Team) continue;
+        if (!best || FScores[i] >= bestScore) {
+            best = FCandidates[i];
+            bestScore = FScores[i];
+        }
+    }
+    return best;
+}
+
+TDVEqptWeapon* TDVControlerAI::ChooseWeapon(float distance) const {
+    const TDVAirplane* airplane = Airplane();
+    if (!airplane) return nullptr;
+    TDVEqptWeapon* best = nullptr;
+    float bestDifference = 0;
+    for (const auto& equipment : airplane->Equipments) {
+        auto* weapon = dynamic_cast<TDVEqptWeapon*>(equipment.get());
+        if (!weapon || weapon->Ammo < weapon->PrimaryConsumption || weapon->MaxRange < distance) continue;
+        const float difference = std::fabs(weapon->OptimalRange - distance);
+        if (!best || difference < bestDifference) {
+            best = weapon;
+            bestDifference = difference;
+        }
+    }
+    return best;
+}
+
+float TDVControlerAI::ThreatTime() const {
+    const TDVAirplane* airplane = Airplane();
+    const TMobile* nearest = nullptr;
+    float nearestSquare = 0;
+    for (const TMobile* threat : Threats) {
+        const float square = SquareDistance(*airplane, *threat);
+        if (!nearest || square < nearestSquare) {
+            nearest = threat;
+            nearestSquare = square;
+        }
+    }
+    if (!nearest) return 1e30f;
+    return std::sqrt(nearestSquare) / (nearest->Speed() + 1);
+}
+
+void TDVControlerAI::StartEvade(float factor) {
+    State = TAIState::Evading;
+    EvadeRoll = R() < EvadeRollChance ? R() - 0.5f : 0.0f;
+    EvadePitch = Sign(R() - 0.3f);
+    EvadeTime = (R() + 1) * factor * EvadeDuration;
+}
+
+void TDVControlerAI::EvadingStep(double dt) {
+    EvadeTime -= static_cast<float>(dt);
+    if (EvadeTime < 0) State = TAIState::Choosing;
+    Steer(EvadeRoll, EvadePitch, 0);
+    Throttle(1);
+}
+
+void TDVControlerAI::EngagingStep(double dt) {
+    TDVAirplane* airplane = Airplane();
+    TMobile* target = airplane->Target;
+    if (!target) {
+        State = TAIState::Choosing;
+        return;
+    }
+    const float step = static_cast<float>(dt);
+    const TVector x = airplane->Position;
+    const float d = airplane->DistanceTo(*target);
+    TDVEqptWeapon* weapon = ChooseWeapon(d);
+    bool inRange = false;
+    if (weapon) {
+        airplane->CurrentWeaponGroup = weapon->Group;
+        inRange = d < weapon->MaxRange;
+    }
+    auto* gun = inRange ? dynamic_cast<TDVEqptGun*>(weapon) : nullptr;
+    auto* guided = inRange ? dynamic_cast<TDVEqptGuidedMissile*>(weapon) : nullptr;
+    const TVector targetPosition(target->Position.x, target->Position.y, target->Position.z, 1);
+    TVector aim = targetPosition;
+    if (gun) {
+        const float muzzle = VectorLength(gun->InitialVelocity) + airplane->Speed();
+        const float t = InterceptTime(LeadIterations, x, targetPosition, target->Velocity(), muzzle);
+        aim = targetPosition + target->Velocity() * t;
+        aim.z += 5 * t * t;
+        aim.w = 1;
+        TargetPoint = aim;
+        TargetVelocity = TVector(0, 0, 0, 0);
+    } else if (guided) {
+        TargetPoint = targetPosition;
+        TargetVelocity = TVector(0, 0, 0, 0);
+    } else {
+        TargetPoint = targetPosition;
+        TargetVelocity = target->Velocity();
+    }
+    Track(dt);
+    TVector toAim = aim - x;
+    toAim.w = 0;
+    const float toAimLength = VectorLength(toAim);
+    const TVector aimDirection = toAimLength > 0 ? toAim * (1 / toAimLength) : TVector(0, 0, 0, 0);
+    const float c = VectorDotProduct(airplane->Direction, aimDirection);
+    SmoothedDistance = 0.99f * SmoothedDistance + 0.01f * d;
+
+    if (AirBrakeTime > 0) {
+        AirBrakeTime -= step;
+        AirBrake();
+    } else if (c < 0.7f && (d < 200 * CloseRange || SmoothedDistance < 1250 * CloseRange)) {
+        if (R() > AirBrakeChance) {
+            StartEvade(3);
+        } else {
+            AirBrakeTime = 2 * R() + 0.5f;
+        }
+    }
+
+    const float preferred = weapon ? weapon->OptimalRange : 250.0f;
+    const float speed = std::max(airplane->Speed(), 1.0f);
+    Throttle(Clamp(step * (d - preferred) / speed + airplane->Throttle, 0.3f, 1));
+    if (!weapon || c <= 0) return;
+    float q = std::pow(c, AimExponent);
+    if (gun) {
+        const TCollisionVolume* volume = target->CollisionVolume();
+        const float radius = volume ? volume->Radius() : 0.0f;
+        const float s = Clamp((radius + 10) / (d + 100), 0, 1);
+        const float k = std::sqrt(1 - s * s);
+        if (q > std::pow(k, 1 / AimExponent)) Fire(true);
+    } else if (guided) {
+        const float f =
+            Clamp(std::fabs(VectorDotProduct(aimDirection, target->Velocity())) + 0.5f, 0.5f, 1.2f);
+        q = f * q;
+        if (q > 0.85f && MissileCooldown < 0 && weapon->CanFirePrimary()) {
+            if (!weapon->VoiceNotification.empty()) Radio(weapon->VoiceNotification);
+            Fire(true);
+            TDVAirplane* next = ChooseTarget(nullptr);
+            if (next == airplane->Target) {
+                MissileCooldown = (5 * R() + 5) * MissileReload;
+            } else {
+                airplane->Target = next;
+                MissileCooldown = 5 * R() * MissileReload;
+            }
+        }
+    }
+}
+
+void TDVControlerAI::FormationStep(double dt) {
+    TDVAirplane* airplane = Airplane();
+    TMobile* leader = airplane->Target;
+    if (!leader) {
+        State = TAIState::Choosing;
+        return;
+    }
+    const TVector x = airplane->Position;
+    TVector slot = leader->Position - leader->Direction * 50 + leader->RightVector() * 50;
+    slot.w = 1;
+    TargetPoint = slot;
+    const float d = VectorDistance(x, slot);
+    const auto* leaderAirplane = dynamic_cast<const TAirplane*>(leader);
+    const float leaderThrottle = leaderAirplane ? leaderAirplane->Throttle : 1.0f;
+    if (d > 500) {
+        TargetVelocity = leader->Velocity();
+        Track(dt);
+        FormationIntegral = Clamp(0.9f * FormationIntegral + d, -10000, 10000);
+        Throttle(Clamp(0.1f * (d + FormationIntegral), 0.2f, 1.5f));
+        return;
+    }
+    TVector ahead = slot + leader->Velocity() * leader->Speed();
+    ahead.w = 1;
+    float a = 0, b = 0;
+    airplane->AnglesTo(ahead, a, b);
+    const float roll = Clamp(2 * VectorDotProduct(airplane->Up, leader->RightVector()) - 0.1f * a * d, -1, 1);
+    const float pitch = Clamp(-10 * VectorDotProduct(airplane->Up, leader->Direction) + b * d, -1, 1);
+    const float yaw = -Clamp(a * d, -0.5f, 0.5f);
+    Steer(roll, pitch, yaw);
+    TVector toSlot = slot - x;
+    toSlot.w = 0;
+    const float e = VectorDotProduct(toSlot, airplane->Direction);
+    const float m = 0.1f * e + (leader->Speed() - airplane->Speed());
+    Throttle(0.9f * airplane->Throttle + 0.1f * Clamp(leaderThrottle * (0.05f * m + 1), 0.2f, 3));
+}
+
+void TDVControlerAI::FlyingToStep(double dt) {
+    TargetPoint = GoToPoint;
+    TargetVelocity = TVector(0, 0, 0, 0);
+    Track(dt);
+    Throttle(0.8f);
+}
