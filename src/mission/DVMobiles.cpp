@@ -290,3 +290,51 @@ void TDVHoop::LoadFromStrings(const TStringList& list) {
     CollisionVolume()->SetSize(TVector(size, size, size, 0));
     CollisionVolume()->CollisionType = ctImmaterial;
 }
+
+// --- Ground fire -------------------------------------------------------------------------
+
+TDVGroundFire::TDVGroundFire(TGameEngine* engine)
+    : TMobile(engine), FWorld(dynamic_cast<TDravexEngine*>(engine)) {
+    Assert(FWorld != nullptr, "A ground fire needs the game world");
+}
+
+TDVGroundFire::~TDVGroundFire() {
+    PutOut();
+}
+
+void TDVGroundFire::Progress(double dt) {
+    TMobile::Progress(dt);
+    if (!FSource) Light();
+}
+
+void TDVGroundFire::SetDisabled(bool value) {
+    TMobile::SetDisabled(value);
+    if (value) PutOut();
+}
+
+void TDVGroundFire::Light() {
+    Position.z = FWorld->GroundHeight(Position);
+    Position.w = 1;
+    FSource = FWorld->CreateFireSource(nullptr, true, Intensity);
+    FSource->Position.SetPoint(Position.x, Position.y, Position.z);
+}
+
+void TDVGroundFire::PutOut() {
+    if (FSource) TGLBaseSceneObject::Free(FSource);
+    FSource = nullptr;
+}
+
+void TDVGroundFire::SaveToStrings(TStringList& list) const {
+    TMobile::SaveToStrings(list);
+    list.SetValue("Intensity", FloatToStr(Intensity));
+}
+
+void TDVGroundFire::LoadFromStrings(const TStringList& list) {
+    TMobile::LoadFromStrings(list);
+    const std::string intensity = list.Value("Intensity");
+    if (!intensity.empty()) {
+        const double value = StrToFloat(intensity);
+        if (!(value > 0)) throw EConvertError("Intensity must be above 0: \"" + intensity + "\"");
+        Intensity = static_cast<float>(value);
+    }
+}

@@ -49,6 +49,9 @@ bool TDVMissionScripting::LoadSection(TDravexEngine& world, const std::string& k
     } else if (keyword == "hoop") {
         auto* hoop = new TDVHoop(&world); // owned by the world
         NamingSection(keyword, section, [&] { hoop->LoadFromStrings(section); });
+    } else if (keyword == "fire") {
+        auto* fire = new TDVGroundFire(&world); // owned by the world
+        NamingSection(keyword, section, [&] { fire->LoadFromStrings(section); });
     } else {
         return false;
     }
