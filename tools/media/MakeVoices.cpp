@@ -108,7 +108,8 @@ std::vector<VoiceSet> Sets() {
                 "and hold Space to fire."},
         {"Missile", "Missiles. Press Page Down to select them. Keep the next drone in the circle until "
                     "you hear the lock, then press Space to fire."},
-        {"Decoys", "Missile launch! An enemy has fired at you. Press D to drop decoys, and turn hard."},
+        {"Decoys", "Decoys. An enemy is about to fire a missile at you. When the missile warning sounds, "
+                   "press D to drop decoys, and turn hard."},
         {"Missile Hit", "You were hit. Drop your decoys as soon as the missile warning sounds. Once more."},
         {"Decoys Done", "It missed. Decoys save lives."},
         {"First Kill", "Final lesson. An enemy pilot is coming. Shoot him down."},
