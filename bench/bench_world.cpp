@@ -1,6 +1,7 @@
 // World steps per second, headless: a duel of two airplanes and a hundred airplanes flying
-// straight over the desert, with ground checks on the terrain's heights; and a battle of fifty
-// airplanes firing their guns without pause (thousands of rounds alive) with missiles in flight.
+// straight over the desert, with ground checks on the terrain's heights; a battle of fifty
+// airplanes firing their guns without pause (thousands of rounds alive) with missiles in flight;
+// and sixteen computer pilots fighting eight against eight.
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
@@ -12,6 +13,7 @@
 #include "equipment/DVMissile.h"
 #include "equipment/Equipments.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerAI.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
@@ -148,7 +150,50 @@ void BattleSteps(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Computer pilots of every level, eight a side, in one furball: they choose targets, aim, fire
+// their guns and missiles, drop decoys and evade. Their rounds do no damage, their hulls are
+// all but endless and repaired every step and rearmed every ten seconds, so that the fight goes on at full
+// strength
+// ("flying" tells how many are left at the end).
+void PilotSteps(benchmark::State& state) {
+    TBenchWorld bench(static_cast<int>(state.range(0)));
+    std::vector<TDVAirplane*> airplanes;
+    bench.World.CollectMobiles(airplanes);
+    for (size_t i = 0; i < airplanes.size(); ++i) {
+        auto* pilot = new TDVControlerAI();
+        pilot->SetControlled(airplanes[i]);
+        pilot->LoadFromStrings(TStringList{std::string("AILevel=") + AILevelText(static_cast<int>(i % 6))});
+        // Rounds and blasts hit (and are evaded) but destroy nothing.
+        airplanes[i]->HullResistance = 1000000000;
+        for (auto& equipment : airplanes[i]->Equipments)
+            if (auto* gun = dynamic_cast<TDVEqptGun*>(equipment.get()))
+                gun->PrimaryDamage = gun->AlternateDamage = 0;
+    }
+    std::vector<TDVAirplane*> flying;
+    flying.reserve(airplanes.size());
+    auto step = [&] {
+        flying.clear();
+        bench.World.CollectMobiles(flying);
+        for (TDVAirplane* airplane : flying) {
+            airplane->Repair();
+            if (bench.World.Tick % 1000 == 0) airplane->Replenish();
+        }
+        bench.World.Progress(0.01);
+    };
+    for (int i = 0; i < 1000; ++i) step(); // into the fight
+
+    for (auto _ : state) step();
+    flying.clear();
+    bench.World.CollectMobiles(flying);
+    std::vector<TDVMissile*> missiles;
+    bench.World.CollectMobiles(missiles);
+    state.counters["flying"] = static_cast<double>(flying.size());
+    state.counters["missiles"] = static_cast<double>(missiles.size());
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
+BENCHMARK(PilotSteps)->Arg(16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BattleSteps)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorldSteps)->Arg(2)->Arg(100)->Unit(benchmark::kMicrosecond);

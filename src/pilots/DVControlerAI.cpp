@@ -63,6 +63,14 @@ TAILevel ShiftAILevel(TAILevel level, int offset) {
     return static_cast<TAILevel>(shifted);
 }
 
+bool AIGunFires(float c, float aimExponent, float targetRadius, float distance) {
+    if (c <= 0) return false;
+    const float q = std::pow(c, aimExponent);
+    const float s = Clamp((targetRadius + 10) / (distance + 100), 0, 1);
+    const float k = std::sqrt(1 - s * s);
+    return q > std::pow(k, 1 / aimExponent);
+}
+
 // --- Keys and levels -------------------------------------------------------------------------
 
 TDVControlerAI::TDVControlerAI() {
@@ -186,7 +194,8 @@ void TDVControlerAI::SetOrder(uint8_t order) {
 }
 
 void TDVControlerAI::ReceiveOrder(int order, float delay) {
-    PendingOrder = static_cast<uint8_t>(std::max(0, std::min(255, order)));
+    // An order outside 0..2 is kept as such, and refused when it comes to be carried out.
+    PendingOrder = static_cast<uint8_t>(order >= 0 && order <= 2 ? order : 255);
     PendingOrderDelay = delay;
 }
 
@@ -572,10 +581,7 @@ void TDVControlerAI::EngagingStep(double dt) {
     float q = std::pow(c, AimExponent);
     if (gun) {
         const TCollisionVolume* volume = target->CollisionVolume();
-        const float radius = volume ? volume->Radius() : 0.0f;
-        const float s = Clamp((radius + 10) / (d + 100), 0, 1);
-        const float k = std::sqrt(1 - s * s);
-        if (q > std::pow(k, 1 / AimExponent)) Fire(true);
+        if (AIGunFires(c, AimExponent, volume ? volume->Radius() : 0.0f, d)) Fire(true);
     } else if (guided) {
         const float f =
             Clamp(std::fabs(VectorDotProduct(aimDirection, target->Velocity())) + 0.5f, 0.5f, 1.2f);
@@ -615,7 +621,11 @@ void TDVControlerAI::FormationStep(double dt) {
         Throttle(Clamp(0.1f * (d + FormationIntegral), 0.2f, 1.5f));
         return;
     }
-    TVector ahead = slot + leader->Velocity() * leader->Speed();
+    // The point one second ahead of the slot along the leader's path: near enough that its
+    // angles tell where the slot lies, so the wingman closes on it as well as matching the
+    // leader's heading (a point speed x velocity ahead, tens of kilometres, hides the slot's
+    // side offset entirely and leaves the wingman 150 units wide of it for good).
+    TVector ahead = slot + leader->Velocity();
     ahead.w = 1;
     float a = 0, b = 0;
     airplane->AnglesTo(ahead, a, b);

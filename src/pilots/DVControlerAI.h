@@ -40,6 +40,11 @@ TAILevel ParseAILevel(const std::string& text);
 // The level moved by the world's difficulty offset (-2..2), kept within Harmless..Ace.
 TAILevel ShiftAILevel(TAILevel level, int offset);
 
+// The gun's firing test: the firing quality c^aimExponent (c the cosine between the nose and
+// the aim point; nothing fires when c is not above 0) must exceed k^(1/aimExponent), k being
+// the cosine of the target's angular radius widened by 10 units, seen from distance + 100.
+bool AIGunFires(float c, float aimExponent, float targetRadius, float distance);
+
 class TDVControlerAI : public TDVControlerTracker {
 public:
     TDVControlerAI();
