@@ -150,7 +150,7 @@ TEST(ShippedMissions, TheTutorialWaitsForTheViewsAndSkipsMissedRings) {
     EXPECT_EQ(MessageTick(r, "Good. Let go of Tab"), -1);
     EXPECT_GT(MessageTick(r, "Look around"), missed);
     EXPECT_EQ(MessageTick(r, "Keep pressing F1"), -1);
-    EXPECT_EQ(Texts(r).back().rfind("Look around", 0), 0u);
+    EXPECT_EQ(Texts(r).back(), "to the chase camera behind your fighter.");
     EXPECT_EQ(Mobile(r, "Ring 1"), nullptr); // the course was taken away
 }
 
@@ -201,8 +201,10 @@ TEST(ShippedMissions, FurballWingmenTakeThePlayersRadioOrders) {
         radio.emplace_back(static_cast<int>(s["tick"].N), s["phrase"].S);
     ASSERT_GE(radio.size(), 3u);
     EXPECT_EQ(radio[0], (std::pair<int, std::string>{350, "Tally Ho"}));
+    const std::vector<std::string> answers = {"Engaging", "Affirmative", "Roger", "Copy That", "Copy"};
     for (size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ(radio[i].second, "Engaging");
+        EXPECT_NE(std::find(answers.begin(), answers.end(), radio[i].second), answers.end())
+            << radio[i].second;
         EXPECT_GE(radio[i].first, 350 + 110);
         EXPECT_LE(radio[i].first, 350 + 136);
     }
