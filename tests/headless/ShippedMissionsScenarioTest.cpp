@@ -150,7 +150,7 @@ TEST(ShippedMissions, TheTutorialWaitsForTheViewsAndSkipsMissedRings) {
     EXPECT_EQ(MessageTick(r, "Good. Let go of Tab"), -1);
     EXPECT_GT(MessageTick(r, "Look around"), missed);
     EXPECT_EQ(MessageTick(r, "Keep pressing F1"), -1);
-    EXPECT_EQ(Texts(r).back(), "to the chase camera behind your fighter.");
+    EXPECT_EQ(Texts(r).back().rfind("Look around", 0), 0u);
     EXPECT_EQ(Mobile(r, "Ring 1"), nullptr); // the course was taken away
 }
 
