@@ -3,6 +3,7 @@
 #include "core/GameEngine.h"
 #include "core/Random.h"
 #include "engine/base/Errors.h"
+#include "engine/particles/ParticleFX.h"
 #include "engine/scene/FreeForm.h"
 #include "engine/scene/MaterialLibrary.h"
 #include "engine/scene/Proxy.h"
@@ -315,8 +316,17 @@ void TDVGroundFire::SetDisabled(bool value) {
 void TDVGroundFire::Light() {
     Position.z = FWorld->GroundHeight(Position);
     Position.w = 1;
-    FSource = FWorld->CreateFireSource(nullptr, true, Intensity);
+    // An airplane's fire source, grown to a burning patch of ground: twice the particles of
+    // its intensity, flames spread wider and the smoke rising in a column.
+    FSource = FWorld->CreateFireSource(nullptr, true, 2 * Intensity);
     FSource->Position.SetPoint(Position.x, Position.y, Position.z);
+    const int count = FSource->Effects.Count();
+    for (int i = 0; i < count; ++i)
+        if (auto* source = dynamic_cast<TGLSourcePFXEffect*>(FSource->Effects.Items(i))) {
+            const bool smoke = i + 1 < count; // the last effect is the fire
+            source->PositionDispersion *= 5 * Intensity;
+            source->InitialVelocity = {0, 0, smoke ? 30.0f : 10.0f, 0};
+        }
 }
 
 void TDVGroundFire::PutOut() {
