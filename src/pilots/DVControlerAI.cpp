@@ -268,8 +268,7 @@ void TDVControlerAI::ChooseFromOrder(double dt) {
         if (TDVAirplane* target = ChooseTarget(nullptr)) {
             EngageAirplane(target);
         } else {
-            Steer(0, 0, 0);
-            Throttle(0.7f);
+            CruiseStep(dt);
         }
         break;
     }
@@ -638,6 +637,27 @@ void TDVControlerAI::FormationStep(double dt) {
     const float e = VectorDotProduct(toSlot, airplane->Direction);
     const float m = 0.1f * e + (leader->Speed() - airplane->Speed());
     Throttle(0.9f * airplane->Throttle + 0.1f * Clamp(leaderThrottle * (0.05f * m + 1), 0.2f, 3));
+}
+
+void TDVControlerAI::CruiseStep(double dt) {
+    TDVAirplane* airplane = Airplane();
+    const TVector x = airplane->Position;
+    TVector heading(airplane->Direction.x, airplane->Direction.y, 0, 0);
+    if (VectorLength(heading) < 0.01f)
+        heading = TVector(airplane->Velocity().x, airplane->Velocity().y, 0, 0);
+    const float length = VectorLength(heading);
+    heading = length < 0.01f ? TVector(1, 0, 0, 0) : heading * (1 / length);
+    const TDravexEngine* world = airplane->World();
+    float ground = 0;
+    if (world)
+        for (float distance : {0.0f, 2500.0f, 5000.0f})
+            ground = std::max(ground, world->GroundHeight(x + heading * distance));
+    TargetPoint = x + heading * 5000;
+    TargetPoint.z = std::max(x.z, ground + 1000);
+    TargetPoint.w = 1;
+    TargetVelocity = TVector(0, 0, 0, 0);
+    Track(dt);
+    Throttle(0.7f);
 }
 
 void TDVControlerAI::FlyingToStep(double dt) {

@@ -129,6 +129,11 @@ public:
     void EvadingStep(double dt);
     void FormationStep(double dt);
     void FlyingToStep(double dt);
+    // Nothing to attack: straight on along the present heading at throttle 0.7, holding the
+    // height, or climbing to 1000 units above the ground of the next 5000 units. (Inputs left
+    // as they were would keep a bank, and a slow sink, for good: an idle pilot would circle or
+    // fly into the next mountain range.)
+    void CruiseStep(double dt);
 
     // The point of a GoTo order (read from OrderParam with the keys).
     TVector GoToPoint{0, 0, 0, 1};

@@ -574,6 +574,24 @@ TEST(AIPilotTactics, EngagingAMobileThatIsNoAirplaneFailsNamingIt) {
     }
 }
 
+TEST(AIPilotTactics, WithNoEnemyThePilotCruisesStraightAndLevelsItsWings) {
+    // Banked at the start, and low: the wings come level, the heading stays, the pilot climbs
+    // to 1000 units above the (flat) ground and holds it.
+    TAIWorld w;
+    TDVAirplane* self = w.Add("Blue 1", 0, TVector(0, 0, 600, 1), 230);
+    self->Up = VectorNormalize(TVector(0, 0.5f, 0.866f, 0));
+    w.Add("Blue 2", 0, TVector(0, 5000, 3000, 1));
+    TDVControlerAI* pilot = w.Pilot(self, {});
+    w.Steps(6000);
+    EXPECT_EQ(pilot->State, TAIState::Choosing);
+    EXPECT_EQ(self->Target, nullptr);
+    EXPECT_GT(self->Up.z, 0.98f);
+    const TVector v = VectorNormalize(TVector(self->Velocity().x, self->Velocity().y, 0, 0));
+    EXPECT_GT(v.x, 0.9f) << v.y; // still heading along +x
+    EXPECT_NEAR(self->Position.z, 1000, 150);
+    EXPECT_FLOAT_EQ(self->Throttle, 0.7f);
+}
+
 TEST(AIPilotTactics, GoToFliesToThePointAndCircles) {
     TAIWorld w;
     TDVAirplane* self = w.Add("Blue 1", 0, TVector(-4000, 0, 1500, 1));
