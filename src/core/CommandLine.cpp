@@ -121,6 +121,28 @@ const std::vector<TOptionRow>& Table() {
          [](L& l, S v) { l.TraceEvery = std::max<int64_t>(1, Count("--trace-every", v, 1)); }},
         {"--summary", nullptr, mHeadless, "print a few lines for people instead of the report",
          [](L& l, S) { l.Summary = true; }},
+        {"--seed", "N", mHeadless,
+         "for mission authors: once the mission is loaded the random sequence starts again from N "
+         "(0 to 4294967295), so that runs differ from each other",
+         [](L& l, S v) {
+             const int64_t seed = Count("--seed", v, 1);
+             if (seed > 4294967295LL)
+                 throw EUsageError("--seed needs a number from 0 to 4294967295, not \"" + v + "\"");
+             l.Seed = seed;
+         }},
+        {"--player-pilot", "LEVEL", mHeadless,
+         "for mission authors: a computer pilot of that skill (Harmless, Noob, Recruit, Soldier, Veteran, "
+         "Ace) flies the player's airplane, respawned ones included, engaging the enemies",
+         [](L& l, S v) {
+             static const char* const Levels[] = {"Harmless", "Noob", "Recruit", "Soldier", "Veteran", "Ace"};
+             for (const char* level : Levels)
+                 if (v == level) {
+                     l.PlayerPilot = v;
+                     return;
+                 }
+             throw EUsageError(
+                 "--player-pilot needs Harmless, Noob, Recruit, Soldier, Veteran or Ace, not \"" + v + "\"");
+         }},
     };
     return rows;
 }

@@ -39,6 +39,12 @@ struct TCommandLine {
     std::string ReportFile, TraceFile;
     int64_t TraceEvery = 100;
     bool Summary = false;
+    // Headless: the skill level ("Harmless" ... "Ace") of a computer pilot that flies every
+    // airplane named "Player" instead of the keys; empty: the mission's own controller.
+    std::string PlayerPilot;
+    // Headless: the random sequence starts again from this seed once the mission is loaded
+    // (before the first step); -1: the mission's own sequence (seed 0 at the load).
+    int64_t Seed = -1;
 };
 
 // A command line the program does not understand; the message names the option.

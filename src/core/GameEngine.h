@@ -94,6 +94,7 @@ public:
     // The engine owns the event from now on.
     void AddEvent(std::unique_ptr<TGameEvent> event);
     int EventCount() const { return static_cast<int>(Events.size()); }
+    // nullptr while the events' loop runs for the slot of an event it has freed in this step.
     TGameEvent* EventByIndex(int i) const { return Events[static_cast<size_t>(i)].get(); }
 
     // --- Messages ---

@@ -4,6 +4,7 @@
 
 #include "core/Controler.h"
 #include "core/DataPaths.h"
+#include "core/Random.h"
 #include "core/ScriptReader.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
@@ -427,6 +428,23 @@ struct THeadlessGame {
         World.SetScene(scene);
         InstallMissionScript(World);
         World.Recording = true;
+        if (!options.PlayerPilot.empty()) FlyPlayerByComputer(options.PlayerPilot);
+    }
+
+    // Every airplane named "Player" the mission builds (spawned ones too) gets a computer pilot
+    // of that level, engaging the enemies, instead of its own controller.
+    void FlyPlayerByComputer(const std::string& level) {
+        const TControlerFactory* factory = FindControlerClass("TDVControlerAI");
+        if (!factory) throw EAssertionFailed("Unknown controler: TDVControlerAI");
+        World.OnAirplaneLoaded = [factory, level](TDravexEngine&, TDVAirplane& airplane) {
+            if (!SameText(airplane.Name(), "Player")) return;
+            TControler* pilot = (*factory)().release();
+            pilot->SetControlled(&airplane); // the airplane owns it and frees the old one
+            TStringList keys;
+            keys.Add("Order=EngageEnemies");
+            keys.Add("AILevel=" + level);
+            pilot->LoadFromStrings(keys);
+        };
     }
     ~THeadlessGame() {
         World.Clear();
@@ -552,9 +570,16 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
             input.StepDone();
             input.ApplyUntil(world.Tick + 1);
         };
+        // The seed of --seed replaces the load's own before the first step.
+        bool seeded = options.Seed < 0;
+        auto beforeFirstSteps = [&] {
+            if (!seeded) SetRandSeed(static_cast<uint32_t>(options.Seed));
+            seeded = true;
+            pressKeys();
+        };
 
         std::string trace;
-        world.StartMission(options.Mission, {}, pressKeys);
+        world.StartMission(options.Mission, {}, beforeFirstSteps);
         if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {

@@ -160,8 +160,9 @@ TGameEngineObject* FindActionObject(TDravexEngine& world, const std::string& nam
     if (name.empty()) return nullptr;
     if (TDVSpawnPoint* spawnPoint = world.FindSpawnPoint(name)) return spawnPoint;
     for (int i = 0; i < world.EventCount(); ++i) {
+        // While the events' loop runs, the slots of events it has freed this step are empty.
         TGameEvent* event = world.EventByIndex(i);
-        if (event->Name() == name && !event->Done) return event;
+        if (event && event->Name() == name && !event->Done) return event;
     }
     return world.FindMobile(name);
 }

@@ -1,8 +1,10 @@
 #include "mission/DVConditions.h"
 
+#include "engine/base/Errors.h"
 #include "engine/scene/Sphere.h"
 #include "world/DVAirplane.h"
 #include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
 
 TDVECSpawnPointExhausted::TDVECSpawnPointExhausted(TDravexEngine* world, const std::string& parameter)
@@ -56,4 +58,52 @@ void TDVECMobileAtWaypoint::ShowMarker() {
     sphere->Stacks = 7;
     sphere->PolygonMode = pmLines;
     sphere->Position.SetPoint(Position.x, Position.y, Position.z);
+}
+
+TDVNameAndValue TDVNameAndValue::Split(const std::string& parameter) {
+    const std::string text = Trim(parameter);
+    const size_t blank = text.rfind(' ');
+    if (blank == std::string::npos) return {std::string(), text};
+    return {Trim(text.substr(0, blank)), text.substr(blank + 1)};
+}
+
+TDVECAirplaneSpeed::TDVECAirplaneSpeed(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world) {
+    const TDVNameAndValue split = TDVNameAndValue::Split(parameter);
+    MobileName = split.Name;
+    MinSpeed = static_cast<float>(StrToFloat(split.Value));
+}
+
+bool TDVECAirplaneSpeed::IsTrue() {
+    const TMobile* mobile = GameEngine ? GameEngine->FindMobile(MobileName) : nullptr;
+    return mobile && mobile->Speed() > MinSpeed;
+}
+
+TDVECWeaponSelected::TDVECWeaponSelected(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world) {
+    const TDVNameAndValue split = TDVNameAndValue::Split(parameter);
+    AirplaneName = split.Name;
+    Group = split.Value;
+}
+
+bool TDVECWeaponSelected::IsTrue() {
+    auto* airplane = dynamic_cast<TDVAirplane*>(GameEngine ? GameEngine->FindMobile(AirplaneName) : nullptr);
+    return airplane && SameText(airplane->CurrentWeaponGroup, Group);
+}
+
+TDVECCameraMode::TDVECCameraMode(TDravexEngine* world, const std::string& parameter)
+    : TDVEventCondition(world) {
+    const std::string text = Trim(parameter);
+    const size_t blank = text.find(' ');
+    CameraIndex = StrToInt(text.substr(0, blank));
+    const std::string mode = blank == std::string::npos ? std::string() : Trim(text.substr(blank + 1));
+    Mode = -1;
+    for (int i = 0; i < cmDeath; ++i)
+        if (mode == DVCamModeNames[i]) Mode = i;
+    if (Mode < 0) throw EAssertionFailed("Unknown CamMode " + mode);
+}
+
+bool TDVECCameraMode::IsTrue() {
+    if (!GameEngine || CameraIndex < 0 || CameraIndex >= GameEngine->ViewerCamCount()) return false;
+    return GameEngine->ViewerCam(CameraIndex)->Mode == Mode;
 }

@@ -40,3 +40,42 @@ public:
     // A wireframe sphere of BumpRadius at Position under the world's RootCube.
     void ShowMarker() override;
 };
+
+// Conditions of the parameter form "NAME VALUE": the value is the text after the last blank,
+// the name everything before it, so names with blanks ("Red 2") work. Without a blank the
+// name is empty.
+struct TDVNameAndValue {
+    std::string Name, Value;
+    static TDVNameAndValue Split(const std::string& parameter);
+};
+
+// "AirplaneSpeed NAME SPEED": true while the mobile named NAME (letter case ignored) flies
+// faster than SPEED, units per second (strict: EConvertError); false once it is gone.
+class TDVECAirplaneSpeed : public TDVEventCondition {
+public:
+    TDVECAirplaneSpeed(TDravexEngine* world, const std::string& parameter);
+    std::string MobileName;
+    float MinSpeed = 0;
+    bool IsTrue() override;
+};
+
+// "WeaponSelected NAME GROUP": true while the airplane named NAME has the weapon group GROUP
+// ("!Guns", "AIM-9" ..., letter case ignored) selected; false once it is gone.
+class TDVECWeaponSelected : public TDVEventCondition {
+public:
+    TDVECWeaponSelected(TDravexEngine* world, const std::string& parameter);
+    std::string AirplaneName, Group;
+    bool IsTrue() override;
+};
+
+// "CameraMode INDEX MODE": true while the world's viewer camera INDEX (from 0) shows MODE, one
+// of the camera mode names ("Cockpit", "Chase Camera" ...). INDEX is a strict integer
+// (EConvertError) and MODE must be a mode name (EAssertionFailed "Unknown CamMode "); a camera
+// that does not exist (yet) makes it false, as cameras are added after the mission loads.
+class TDVECCameraMode : public TDVEventCondition {
+public:
+    TDVECCameraMode(TDravexEngine* world, const std::string& parameter);
+    int CameraIndex = 0;
+    int Mode = 0;
+    bool IsTrue() override;
+};

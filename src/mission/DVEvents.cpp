@@ -25,6 +25,9 @@ std::vector<TRegisteredCondition>& Registry() {
         Builtin<TDVECSpawnPointExhausted>("SpawnPointExhausted"),
         Builtin<TDVECAirplaneDamage>("AirplaneDamage"),
         Builtin<TDVECMobileAtWaypoint>("MobileAtWaypoint"),
+        Builtin<TDVECAirplaneSpeed>("AirplaneSpeed"),
+        Builtin<TDVECWeaponSelected>("WeaponSelected"),
+        Builtin<TDVECCameraMode>("CameraMode"),
     };
     return registry;
 }

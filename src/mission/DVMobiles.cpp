@@ -3,6 +3,7 @@
 #include "core/GameEngine.h"
 #include "core/Random.h"
 #include "engine/base/Errors.h"
+#include "engine/particles/ParticleFX.h"
 #include "engine/scene/FreeForm.h"
 #include "engine/scene/MaterialLibrary.h"
 #include "engine/scene/Proxy.h"
@@ -289,4 +290,62 @@ void TDVHoop::LoadFromStrings(const TStringList& list) {
     const float size = static_cast<float>(StrToFloat(list.Value("HoopSize")));
     CollisionVolume()->SetSize(TVector(size, size, size, 0));
     CollisionVolume()->CollisionType = ctImmaterial;
+}
+
+// --- Ground fire -------------------------------------------------------------------------
+
+TDVGroundFire::TDVGroundFire(TGameEngine* engine)
+    : TMobile(engine), FWorld(dynamic_cast<TDravexEngine*>(engine)) {
+    Assert(FWorld != nullptr, "A ground fire needs the game world");
+}
+
+TDVGroundFire::~TDVGroundFire() {
+    PutOut();
+}
+
+void TDVGroundFire::Progress(double dt) {
+    TMobile::Progress(dt);
+    if (!FSource) Light();
+}
+
+void TDVGroundFire::SetDisabled(bool value) {
+    TMobile::SetDisabled(value);
+    if (value) PutOut();
+}
+
+void TDVGroundFire::Light() {
+    Position.z = FWorld->GroundHeight(Position);
+    Position.w = 1;
+    // An airplane's fire source, grown to a burning patch of ground: twice the particles of
+    // its intensity, flames spread wider and the smoke rising in a column.
+    FSource = FWorld->CreateFireSource(nullptr, true, 2 * Intensity);
+    FSource->Position.SetPoint(Position.x, Position.y, Position.z);
+    const int count = FSource->Effects.Count();
+    for (int i = 0; i < count; ++i)
+        if (auto* source = dynamic_cast<TGLSourcePFXEffect*>(FSource->Effects.Items(i))) {
+            const bool smoke = i + 1 < count; // the last effect is the fire
+            source->PositionDispersion *= 5 * Intensity;
+            source->InitialVelocity = {0, 0, smoke ? 30.0f : 10.0f, 0};
+        }
+}
+
+void TDVGroundFire::PutOut() {
+    if (FSource) TGLBaseSceneObject::Free(FSource);
+    FSource = nullptr;
+}
+
+void TDVGroundFire::SaveToStrings(TStringList& list) const {
+    TMobile::SaveToStrings(list);
+    list.SetValue("Intensity", FloatToStr(Intensity));
+}
+
+void TDVGroundFire::LoadFromStrings(const TStringList& list) {
+    TMobile::LoadFromStrings(list);
+    const std::string intensity = list.Value("Intensity");
+    if (!intensity.empty()) {
+        // The rate of flames grows with the intensity: ten times the usual fire is the most
+        // the particle budget takes.
+        Intensity = ReadStrictRealKey(list, "Intensity", 0, MaxFireIntensity);
+        if (!(Intensity > 0)) throw EConvertError("Intensity must be above 0: \"" + intensity + "\"");
+    }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The mission's own mobiles: objects that run actions when an airplane touches them, bonuses
-// to pick up, and hoops to fly through in order.
+// to pick up, hoops to fly through in order, and fires burning on the ground.
 
 #include "core/Mobile.h"
 
@@ -97,3 +97,34 @@ private:
 
 // "$" followed by hexadecimal digits, or a decimal integer; false for anything else.
 bool ParseColorValue(const std::string& text, uint32_t& value);
+
+// The largest "Intensity" of a ground fire (its flames' rate grows with it).
+constexpr float MaxFireIntensity = 10;
+
+// A fire burning on the ground, scenery of a mission ("fire" sections): flames and a column of
+// smoke at its position's point of the terrain (the z of "Position" is replaced by the ground
+// height). It never collides. Disabled, it is put out; enabled again, it burns again.
+class TDVGroundFire : public TMobile {
+public:
+    // EAssertionFailed when engine is not a TDravexEngine.
+    explicit TDVGroundFire(TGameEngine* engine);
+    ~TDVGroundFire() override;
+
+    float Intensity = 1; // "Intensity": scales the rate of flames and smoke, above 0, at most 10
+    // The fire's scene objects while it burns (owned through the world's RootCube), else none.
+    TGLDummyCube* Source() const { return FSource; }
+
+    // Lights the fire on its first step (and after it was put out and enabled again).
+    void Progress(double dt) override;
+    void SetDisabled(bool value) override;
+
+    void SaveToStrings(TStringList& list) const override;
+    // "Intensity" is a strict real above 0 and at most MaxFireIntensity (EConvertError), default 1.
+    void LoadFromStrings(const TStringList& list) override;
+
+private:
+    void Light();
+    void PutOut();
+    TDravexEngine* FWorld;
+    TGLDummyCube* FSource = nullptr;
+};

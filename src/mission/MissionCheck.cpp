@@ -97,7 +97,8 @@ struct TChecker {
     void CollectNames() {
         for (const TSection& s : Sections) {
             const std::string name = s.Keys.Value("Name");
-            if (s.Keyword == "airplane" || s.Keyword == "bonus" || s.Keyword == "hoop") AddMobile(name);
+            if (s.Keyword == "airplane" || s.Keyword == "bonus" || s.Keyword == "hoop" || s.Keyword == "fire")
+                AddMobile(name);
             if (s.Keyword == "hoop") Hoops.insert(LowerCase(name));
             if (s.Keyword == "event" && !name.empty()) Events.insert(name);
             if (s.Keyword == "spawnpoint") {

@@ -50,6 +50,9 @@ bool TDVMissionScripting::LoadSection(TDravexEngine& world, const std::string& k
     } else if (keyword == "hoop") {
         auto* hoop = new TDVHoop(&world); // owned by the world
         NamingSection(keyword, section, [&] { hoop->LoadFromStrings(section); });
+    } else if (keyword == "fire") {
+        auto* fire = new TDVGroundFire(&world); // owned by the world
+        NamingSection(keyword, section, [&] { fire->LoadFromStrings(section); });
     } else {
         return false;
     }
@@ -67,6 +70,7 @@ void RegisterMissionSectionKeys() {
     RegisterSectionKeys("bonus", join(join(common, placed), {"ModelName", "BonusColor", "RespawnDelay",
                                                              "RespawnDispersion", "RespawnActions"}));
     RegisterSectionKeys("hoop", join(join(common, placed), {"NextHoop", "Active", "HoopSize"}));
+    RegisterSectionKeys("fire", join(common, {"Position", "Direction", "Up", "Collision", "Intensity"}));
 }
 
 void InstallMissionScript(TDravexEngine& world) {

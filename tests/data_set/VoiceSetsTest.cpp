@@ -55,6 +55,11 @@ const std::vector<SetCase>& Sets() {
           "30 seconds remaining",
           "1 minute remaining",
           "Wingman destroyed"}},
+        // Said by Tutorial.mis's "playvoice" actions.
+        {"Tutorial",
+         {"Welcome", "Fly Straight", "Turn", "Afterburner", "Throttle Back", "Hoop Course", "Missed Rings",
+          "Views", "Back To Cockpit", "Gun", "Missile", "Decoys", "Missile Hit", "Decoys Done", "First Kill",
+          "Crashed", "Well Done", "Passed"}},
         {"Orders_Oskel", {"Vic Formation", "Follow Me", "Tally Ho", "Engage My Target", "Cover Me"}},
         {"Combat_Tavrin",
          {"Splash", "Target Destroyed", "Bandit Down", "Friendly Fire", "Under Attack", "Taking Fire",

@@ -228,6 +228,18 @@ event:Name=Next,Time=0.02,"Actions=""logmessage next"",completed")");
     EXPECT_EQ(w.Messages()[1], "next");
 }
 
+TEST(Actions, NamesAreFoundAfterAnEventFreedEarlierInTheSameStep) {
+    // "First" is over and freed by the events' loop before "Second" looks its names up.
+    TMissionWorld w;
+    w.Load(R"(event:Name=First,Actions=completed
+event:Name=Second,"Actions=""enable Third"",completed"
+event:Name=Third,Disabled=Y,"Actions=""logmessage third"",completed")");
+    w.World.Start();
+    w.Steps(2);
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"third"});
+    EXPECT_EQ(w.World.EventCount(), 0);
+}
+
 TEST(Actions, RemoveDuringItsOwnRunLeavesNoFreedObjectInTheWorld) {
     TMissionWorld w;
     w.Load(R"(airplane:Type=Kestrel.type,Name=Player,"Position=0,0,3000"

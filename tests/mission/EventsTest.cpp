@@ -5,6 +5,7 @@
 #include "mission/DVConditions.h"
 #include "world/DVAirplane.h"
 #include "world/DVSpawnPoint.h"
+#include "world/DVViewerCam.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,53 @@ end)");
     EXPECT_FALSE(wave.IsTrue());
     w.Run("remove Wave");
     EXPECT_TRUE(wave.IsTrue()); // gone from the world: nothing left to spawn
+    w.Steps(1);
+}
+
+TEST(Conditions, SpeedWeaponAndCameraModeForLessons) {
+    TMissionWorld w;
+    w.Load(R"(airplane:Type=Kestrel.type,"Name=Red 2","Position=0,0,3000","Velocity=250,0,0"
+event:Name=Fast,"Conditions=""AirplaneSpeed Red 2 200""",Actions=completed
+event:Name=View,"Conditions=""cameramode 0 Chase Camera""",Actions=completed)");
+    auto* red = dynamic_cast<TDVAirplane*>(w.World.FindMobile("Red 2"));
+    ASSERT_NE(red, nullptr);
+
+    // The value is after the last blank, so names with blanks work.
+    struct TSpeedCase {
+        const char* Parameter;
+        bool True;
+    } speedCases[] = {{"Red 2 200", true}, {"red 2 249", true}, {"Red 2 250.5", false}, {"Red 200", false}};
+    for (const TSpeedCase& c : speedCases)
+        EXPECT_EQ(TDVECAirplaneSpeed(&w.World, c.Parameter).IsTrue(), c.True) << c.Parameter;
+    EXPECT_THROW(TDVECAirplaneSpeed(&w.World, "Red 2 fast"), EConvertError);
+    EXPECT_THROW(TDVECAirplaneSpeed(&w.World, "Red2"), EConvertError);
+
+    TDVECWeaponSelected gun(&w.World, "Red 2 !guns"), missiles(&w.World, "Red 2 AIM-9");
+    red->CurrentWeaponGroup = "!Guns";
+    EXPECT_TRUE(gun.IsTrue());
+    EXPECT_FALSE(missiles.IsTrue());
+    red->CurrentWeaponGroup = "AIM-9";
+    EXPECT_FALSE(gun.IsTrue());
+    EXPECT_TRUE(missiles.IsTrue());
+
+    // No camera yet when the mission loads: false, not an error.
+    TDVECCameraMode chase(&w.World, "0 Chase Camera"), second(&w.World, "1 Cockpit");
+    EXPECT_FALSE(chase.IsTrue());
+    TDVViewerCam* camera = w.World.AddViewerCam();
+    EXPECT_FALSE(chase.IsTrue());
+    camera->SetModeByName("Chase Camera");
+    EXPECT_TRUE(chase.IsTrue());
+    EXPECT_FALSE(second.IsTrue());
+    EXPECT_THROW(TDVECCameraMode(&w.World, "0 Sideways"), EAssertionFailed);
+    EXPECT_THROW(TDVECCameraMode(&w.World, "first Cockpit"), EConvertError);
+
+    // As event conditions: the two events fire once their conditions hold.
+    w.World.Start();
+    w.Steps(1);
+    EXPECT_EQ(w.World.EventCount(), 0);
+    w.Run("remove Red 2");
+    EXPECT_FALSE(gun.IsTrue()); // a removed airplane is found no more
+    EXPECT_FALSE(TDVECAirplaneSpeed(&w.World, "Red 2 0").IsTrue());
     w.Steps(1);
 }
 

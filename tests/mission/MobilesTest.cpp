@@ -195,3 +195,42 @@ hoop:Name=B,"Position=500,0,3000",HoopSize=30)");
 }
 
 } // namespace
+
+TEST(GroundFire, BurnsOnTheGroundGoesOutWhenDisabledAndNeverCollides) {
+    TMissionObjects w;
+    w.LoadWith(R"(fire:Name=Well,"Position=0,0,2990",Intensity=3
+fire:Name=Small,"Position=500,0,0")");
+    auto* well = w.Find<TDVGroundFire>("well");
+    auto* small = w.Find<TDVGroundFire>("Small");
+    ASSERT_NE(well, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_FLOAT_EQ(well->Intensity, 3);
+    EXPECT_FLOAT_EQ(small->Intensity, 1);
+    EXPECT_EQ(well->Source(), nullptr); // lit by its first step
+    EXPECT_EQ(well->CollisionVolume(), nullptr);
+    w.World.Start();
+    w.Steps(1);
+    ASSERT_NE(well->Source(), nullptr);
+    EXPECT_EQ(well->Position.z, w.World.GroundHeight(well->Position));
+    EXPECT_EQ(well->Source()->Effects.Count(), 2); // smoke and flames
+
+    // It stays where it burns: no gravity, no ground contact.
+    w.Steps(100);
+    ASSERT_EQ(w.Find<TDVGroundFire>("Well"), well);
+    EXPECT_EQ(well->Position.z, w.World.GroundHeight(well->Position));
+
+    w.Run("disable Well");
+    EXPECT_EQ(well->Source(), nullptr);
+    w.Steps(1);
+    EXPECT_EQ(well->Source(), nullptr);
+    w.Run("enable Well");
+    w.Steps(1);
+    EXPECT_NE(well->Source(), nullptr);
+    w.Run("remove Small");
+    w.Steps(1);
+    EXPECT_EQ(w.Find<TDVGroundFire>("Small"), nullptr);
+
+    TMissionWorld bad;
+    for (const char* intensity : {"0", "-1", "hot", "11", "1e300"})
+        EXPECT_THROW(bad.Load(std::string("fire:Name=F,Intensity=") + intensity), EConvertError) << intensity;
+}

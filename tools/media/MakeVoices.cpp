@@ -1,10 +1,15 @@
 // Makes the voice sets ("Voices" folder): for each set one MP3 with its phrases back to back and
 // a ".voice" index of "!Frequency" and phrase=start,length in seconds.
 // Usage: make_voices OUTPUT_DIR WORK_DIR
-// Phrases are spoken by espeak-ng at 22,050 Hz (several at a time), trimmed, given their set's
-// colour (the radio sets are band-limited and driven like a cockpit radio), joined with pauses
-// and encoded by lame at 64 kbit/s. The index is measured on the decoded MP3, so a phrase
-// played from its start to its end is exactly that phrase.
+// The voices a player listens to closely (the announcer "GameMenu" and the instructor
+// "Tutorial") are spoken by festival with the HTS voice "us-slt" (Debian's festvox-us-slt-hts),
+// a statistical parametric voice that sounds far more human than a formant synthesiser; the
+// radio sets keep espeak-ng, whose buzz disappears under their band-limited radio colour. Where
+// festival or its voice is missing, those sets fall back to espeak-ng with a note on stderr, so
+// the build never depends on them. Phrases are made at 22,050 Hz (several at a time), trimmed,
+// given their set's colour (the radio sets are band-limited and driven like a cockpit radio),
+// joined with pauses and encoded by lame at 64 kbit/s. The index is measured on the decoded
+// MP3, so a phrase played from its start to its end is exactly that phrase.
 
 #include "common/WavWriter.h"
 #include "media/Dsp.h"
@@ -54,11 +59,13 @@ struct VoiceSet {
     int pitch;         // 0..99
     bool radio;
     std::vector<Phrase> phrases;
+    // Spoken by festival's HTS voice when it is there (else by espeak-ng as above).
+    bool natural = false;
 };
 
 std::vector<VoiceSet> Sets() {
     std::vector<VoiceSet> sets;
-    VoiceSet menu{"GameMenu", "en-us+m3", 150, 38, false, {}};
+    VoiceSet menu{"GameMenu", "en-us+m3", 150, 38, false, {}, true};
     menu.phrases = {
         {"Instant Action", "Instant action"},
         {"Tutorial", "Tutorial"},
@@ -79,6 +86,38 @@ std::vector<VoiceSet> Sets() {
     const char* numbers[10] = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"};
     for (int i = 0; i < 10; ++i) menu.phrases.push_back({std::to_string(i + 1), numbers[i]});
     sets.push_back(menu);
+
+    // The instructor of Tutorial.mis: one phrase per stage of the lesson, said as the stage
+    // begins, with the same words as its message box line.
+    VoiceSet tutorial{"Tutorial", "en-us+f2", 150, 50, false, {}, true};
+    tutorial.phrases = {
+        {"Welcome",
+         "Welcome to flight school. In a few minutes you will fly, fight, and score your first kill."},
+        {"Fly Straight",
+         "Your fighter holds its course by itself. Fly straight ahead, through the yellow ring."},
+        {"Turn", "Now turn. Bank with the left and right arrows, and pull the nose up with the down arrow. "
+                 "The next ring is on your left."},
+        {"Afterburner", "Power. The keys one to zero set the throttle. Hold Tab for the afterburner, "
+                        "and push past four hundred."},
+        {"Throttle Back", "Good. Let go of Tab, and press seven for seventy percent."},
+        {"Hoop Course", "A course of rings. The yellow ring is always the next one. Fly through all five."},
+        {"Missed Rings", "You lost the course. Never mind, let's go on."},
+        {"Views", "Look around. Press F1 to change your view, to the chase camera behind your fighter."},
+        {"Back To Cockpit", "Keep pressing F1, through the other views, until you are back in the cockpit."},
+        {"Gun", "Weapons. Your gun is selected. A drone is flying towards you. Put it in your sight, "
+                "and hold Space to fire."},
+        {"Missile", "Missiles. Press Page Down to select them. Keep the next drone in the circle until "
+                    "you hear the lock, then press Space to fire."},
+        {"Decoys", "Decoys. An enemy is about to fire a missile at you. When the missile warning sounds, "
+                   "press D to drop decoys, and turn hard."},
+        {"Missile Hit", "You were hit. Drop your decoys as soon as the missile warning sounds. Once more."},
+        {"Decoys Done", "It missed. Decoys save lives."},
+        {"First Kill", "Final lesson. An enemy pilot is coming. Shoot him down."},
+        {"Crashed", "You went down. Here is a new fighter. Let's try that again."},
+        {"Well Done", "Well done."},
+        {"Passed", "Congratulations, pilot. You have passed the tutorial, and instant action is open."},
+    };
+    sets.push_back(tutorial);
 
     VoiceSet orders{"Orders_Oskel", "en-gb+m7", 165, 45, true, {}};
     orders.phrases = {
@@ -180,17 +219,68 @@ Buffer Announcer(const Buffer& in) {
     return out;
 }
 
-// Speaks one phrase and trims it to its speech with a short fade at both ends.
-Buffer SpeakPhrase(const VoiceSet& set, const Phrase& phrase, const fs::path& wav) {
-    Run({"espeak-ng", "-v", set.voice, "-s", std::to_string(set.speed), "-p", std::to_string(set.pitch), "-w",
-         wav.string(), "--", phrase.spoken});
+// The phrase file festival writes for phrase i of a set.
+fs::path NaturalPhraseFile(const VoiceSet& set, std::size_t i, const fs::path& work) {
+    return work / (set.name + "_hts_" + std::to_string(i) + ".wav");
+}
+
+// A phrase as a Scheme string: our own fixed texts, with quotes and backslashes escaped.
+std::string SchemeString(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// Speaks every phrase of a set with festival's HTS voice, in one festival run, into
+// NaturalPhraseFile; false (with the reason on stderr) when festival or the voice is missing.
+bool SpeakNaturalSet(const VoiceSet& set, const fs::path& work) {
+    const fs::path script = work / (set.name + "_hts.scm");
+    {
+        std::ofstream out(script, std::ios::binary | std::ios::trunc);
+        out << "(voice_cmu_us_slt_arctic_hts)\n";
+        for (std::size_t i = 0; i < set.phrases.size(); ++i) {
+            out << "(set! u (utt.synth (Utterance Text " << SchemeString(set.phrases[i].spoken) << ")))\n"
+                << "(utt.wave.resample u " << kRate << ")\n"
+                << "(utt.save.wave u " << SchemeString(NaturalPhraseFile(set, i, work).string())
+                << " 'riff)\n";
+        }
+        if (!out) throw std::runtime_error("cannot write \"" + script.string() + "\"");
+    }
+    try {
+        Run({"festival", "-b", script.string()});
+        for (std::size_t i = 0; i < set.phrases.size(); ++i)
+            if (!fs::exists(NaturalPhraseFile(set, i, work)))
+                throw std::runtime_error("festival wrote no \"" + NaturalPhraseFile(set, i, work).string() +
+                                         "\"");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "make_voices: %s; the set \"%s\" is spoken by espeak-ng instead (install festival and "
+                     "festvox-us-slt-hts for the natural voice)\n",
+                     e.what(), set.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One phrase trimmed to its speech, coloured, with a short fade at both ends. natural: read from
+// festival's file; otherwise spoken by espeak-ng into wav.
+Buffer SpeakPhrase(const VoiceSet& set, std::size_t index, bool natural, const fs::path& work) {
+    const Phrase& phrase = set.phrases[index];
+    fs::path wav = NaturalPhraseFile(set, index, work);
+    if (!natural) {
+        wav = work / (set.name + "_" + std::to_string(index) + ".wav");
+        Run({"espeak-ng", "-v", set.voice, "-s", std::to_string(set.speed), "-p", std::to_string(set.pitch),
+             "-w", wav.string(), "--", phrase.spoken});
+    }
     int rate = 0;
     Buffer raw = ReadSound(wav, rate);
     if (rate != kRate)
-        throw std::runtime_error("espeak-ng spoke \"" + phrase.spoken + "\" at " + std::to_string(rate) +
-                                 " Hz");
+        throw std::runtime_error("\"" + phrase.spoken + "\" was spoken at " + std::to_string(rate) + " Hz");
     const float peak = Peak(raw);
-    if (peak <= 0.0f) throw std::runtime_error("espeak-ng gave silence for \"" + phrase.spoken + "\"");
+    if (peak <= 0.0f) throw std::runtime_error("silence for \"" + phrase.spoken + "\"");
     int first = -1, last = -1;
     for (int i = 0; i < static_cast<int>(raw.size()); ++i)
         if (std::fabs(raw[i]) > 0.02f * peak) {
@@ -275,6 +365,15 @@ int main(int argc, char** argv) {
         fs::create_directories(outDir);
         fs::create_directories(work);
         const std::vector<VoiceSet> sets = Sets();
+        // festival first, one run per natural set; a set it cannot speak goes to espeak-ng.
+        std::vector<char> natural(sets.size(), 0);
+        {
+            std::vector<std::thread> speakers;
+            for (std::size_t s = 0; s < sets.size(); ++s)
+                if (sets[s].natural)
+                    speakers.emplace_back([&, s] { natural[s] = SpeakNaturalSet(sets[s], work) ? 1 : 0; });
+            for (auto& t : speakers) t.join();
+        }
 
         // Speak every phrase of every set, a few at a time.
         struct Job {
@@ -292,10 +391,8 @@ int main(int argc, char** argv) {
             for (std::size_t j; (j = next++) < jobs.size();) {
                 const Job& job = jobs[j];
                 try {
-                    const fs::path wav =
-                        work / (sets[job.set].name + "_" + std::to_string(job.phrase) + ".wav");
                     spoken[job.set][job.phrase] =
-                        SpeakPhrase(sets[job.set], sets[job.set].phrases[job.phrase], wav);
+                        SpeakPhrase(sets[job.set], job.phrase, natural[job.set] != 0, work);
                 } catch (const std::exception& e) {
                     errors[j] = e.what();
                 }
