@@ -13,6 +13,7 @@
 #include "equipment/DVEqptDecoys.h"
 #include "equipment/DVEqptGun.h"
 #include "equipment/DVEqptMissile.h"
+#include "equipment/DVMissile.h"
 #include "equipment/Equipments.h"
 #include "mission/MissionCheck.h"
 #include "mission/MissionScript.h"
@@ -519,14 +520,25 @@ std::string MatchSummary(const TDravexEngine& world, const std::string& mission)
                        Results[world.MatchResult & 3] + ".\n";
     for (const TDVTeam& team : world.Teams)
         text += "  team " + team.Name + ": " + IntToStr(team.Score) + " points\n";
+    // Missiles are airplanes to the world (they fly and end in its kill log); people count the
+    // fighters.
     int airplanes = 0;
     for (const TMobile* mobile : world.Mobiles)
-        if (dynamic_cast<const TDVAirplane*>(mobile)) ++airplanes;
-    text += "  " + IntToStr(airplanes) + " airplanes flying, " +
-            IntToStr(static_cast<int64_t>(world.KillLog.size())) + " destroyed\n";
-    for (const auto& kill : world.KillLog)
-        text += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " +
-                IntToStr(kill.Team) + ")\n";
+        if (dynamic_cast<const TDVAirplane*>(mobile) && !dynamic_cast<const TDVMissile*>(mobile)) ++airplanes;
+    std::string kills;
+    int64_t destroyed = 0;
+    for (const auto& kill : world.KillLog) {
+        if (kill.Class && *kill.Class == typeid(TDVMissile)) continue;
+        ++destroyed;
+        kills += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " +
+                 IntToStr(kill.Team) + ")";
+        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.TeamCount())
+            kills += ", shot down by " + world.Teams[static_cast<size_t>(kill.LastHitTeam)].Name;
+        else
+            kills += ", crashed";
+        kills += "\n";
+    }
+    text += "  " + IntToStr(airplanes) + " airplanes flying, " + IntToStr(destroyed) + " destroyed\n" + kills;
     if (world.State() == TGameState::Over) text += "  " + world.RatingText(world.PlayerTotalScore()) + "\n";
     return text;
 }

@@ -91,6 +91,21 @@ TEST(WeaponsScenario, ALockedMissileTracksAndKillsANonEvadingTarget) {
     EXPECT_EQ(loaded, 3);
 }
 
+// The summary for people counts and lists the fighters only: the missile that ended is no
+// airplane destroyed, and the target's line says who shot it down.
+TEST(WeaponsScenario, TheSummaryListsTheFightersNotTheMissiles) {
+    const auto summary = TestFolder("weapons-summary") / "summary.txt";
+    ASSERT_EQ(RunHeadless({"--headless", "--mission", MissionPath("missile_target.mis"), "--data", GameDir,
+                           "--seconds", "12", "--input", InputDir + "/missile.input", "--summary", "--report",
+                           summary.string()},
+                          GameDir),
+              0);
+    const std::string text = ReadFile(summary);
+    EXPECT_NE(text.find("  1 airplanes flying, 1 destroyed\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" s: Target (team 1), shot down by Player\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" s:  (team"), std::string::npos) << text;
+}
+
 TEST(WeaponsScenario, TheReportShowsLockStatesAndMissilesInFlight) {
     TRun run = RunWeapons(MissionPath("missile_target.mis"),
                           {"--ticks", "340", "--input", InputDir + "/missile.input"}, "missile-flight");
