@@ -432,6 +432,14 @@ struct THeadlessGame {
         if (!options.PlayerPilot.empty()) FlyPlayerByComputer(options.PlayerPilot);
     }
 
+    // One world step. The terrain's tile pool is trimmed by the renderer after each frame in the
+    // window; headless nothing renders, so once a second the tiles beyond the pool's size go
+    // here, or a long flight over new ground would keep every tile it ever read.
+    void Step() {
+        World.Progress(0.01);
+        if (World.Tick % 100 == 0) HeightSource.CleanUp();
+    }
+
     // Every airplane named "Player" the mission builds (spawned ones too) gets a computer pilot
     // of that level, engaging the enemies, instead of its own controller.
     void FlyPlayerByComputer(const std::string& level) {
@@ -596,7 +604,7 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {
             pressKeys();
-            world.Progress(0.01);
+            game->Step();
             if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
                 trace += HeadlessTraceLine(world);
         }
@@ -705,7 +713,7 @@ int RunSoak(const std::vector<std::string>& args, const std::string& programFold
                     ++matches;
                     ticks += 2;
                     while (ticks < options.Ticks && world.State() != TGameState::Over) {
-                        world.Progress(0.01);
+                        game->Step();
                         if (++ticks % every == 0) report();
                     }
                 }
