@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -274,18 +273,11 @@ TEST(HeadlessScenario, CheckWarnsButFailsOnlyOnErrors) {
               check.Err.find("error: " + (folder / "typo.mis").string() +
                              ": section 2 \"airplane\" (Name=Player): an airplane needs its type file"));
 
-    // Every shipped mission passes; a fragment that another mission reads with "load" (a stage
-    // of a lesson, say) names its parent's objects and is checked through the parent.
-    const auto missions = std::filesystem::path(GameDir) / "Missions";
-    std::set<std::string> fragments;
-    for (const auto& entry : std::filesystem::directory_iterator(missions))
-        for (const std::string& line : SplitLines(ReadFile(entry.path()))) {
-            const std::string text = Trim(line);
-            if (LowerCase(text.substr(0, 5)) == "load ") fragments.insert(Trim(text.substr(5)));
-        }
-    for (const auto& entry : std::filesystem::directory_iterator(missions)) {
+    // Every shipped mission passes (the pieces that missions load live in a folder of their own).
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(GameDir) / "Missions")) {
+        if (!entry.is_regular_file()) continue;
         SCOPED_TRACE(entry.path().string());
-        if (fragments.count(entry.path().filename().string())) continue;
         check = Check(entry.path());
         EXPECT_EQ(check.Status, 0);
         EXPECT_EQ(check.Err, "");
