@@ -136,3 +136,23 @@ void Preprocess(TStringList& lines, const std::string& fileName) {
     lines.Lines.clear();
     lines.Lines = preprocessor.Run();
 }
+
+std::vector<TScriptSection> SplitSections(const TStringList& lines) {
+    std::vector<TScriptSection> sections;
+    for (const std::string& line : lines.Lines) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        TScriptSection& section = sections.emplace_back();
+        section.Number = static_cast<int>(sections.size());
+        section.Keyword = LowerCase(line.substr(0, colon));
+        section.Keys.SetCommaText(std::string_view(line).substr(colon + 1));
+    }
+    return sections;
+}
+
+std::string SectionPlace(const TScriptSection& section) {
+    std::string place = "section " + IntToStr(section.Number) + " \"" + section.Keyword + "\"";
+    const std::string name = section.Keys.Value("Name");
+    if (!name.empty()) place += " (Name=" + name + ")";
+    return place;
+}

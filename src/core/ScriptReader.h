@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Includes may nest this deep (a chain of distinct files; a file met again is a cycle).
 constexpr int MaxIncludeDepth = 64;
@@ -24,3 +25,15 @@ constexpr size_t MaxExpandedCharacters = size_t(16) << 20;
 // too large; a file that cannot be opened raises the file service's error. On an error the
 // content of lines is of no further use.
 void Preprocess(TStringList& lines, const std::string& fileName = "");
+
+// One section of a script after the reader: a line "keyword:comma text".
+struct TScriptSection {
+    int Number = 0;      // counted from 1 over the lines that are sections
+    std::string Keyword; // in small letters
+    TStringList Keys;
+};
+
+// The sections of lines in order; lines without a colon are no sections and are skipped.
+std::vector<TScriptSection> SplitSections(const TStringList& lines);
+// Where a section stands, for messages: section 3 "airplane" (Name=Red 1).
+std::string SectionPlace(const TScriptSection& section);

@@ -27,15 +27,12 @@ struct TChecker {
 
     void Read(const TStringList& lines, const std::string& file) {
         ReadFiles.insert(file);
-        int number = 0;
-        for (const std::string& line : lines.Lines) {
-            const size_t colon = line.find(':');
-            if (colon == std::string::npos) continue;
+        for (TScriptSection& part : SplitSections(lines)) {
             TSection section;
             section.File = file;
-            section.Number = ++number;
-            section.Keyword = LowerCase(line.substr(0, colon));
-            section.Keys.SetCommaText(std::string_view(line).substr(colon + 1));
+            section.Number = part.Number;
+            section.Keyword = std::move(part.Keyword);
+            section.Keys = std::move(part.Keys);
             Sections.push_back(std::move(section));
         }
     }

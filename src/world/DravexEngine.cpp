@@ -2,6 +2,7 @@
 
 #include "core/Controler.h"
 #include "core/Random.h"
+#include "core/ScriptReader.h"
 #include "engine/base/Cadencer.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
@@ -40,13 +41,6 @@ template <class Body> void InSection(const std::string& place, Body body) {
     } catch (const EDravexError& e) {
         throw EDravexError(place + ": " + e.what());
     }
-}
-
-std::string SectionPlace(int number, const std::string& keyword, const TStringList& section) {
-    std::string place = "section " + IntToStr(number) + " \"" + keyword + "\"";
-    const std::string name = section.Value("Name");
-    if (!name.empty()) place += " (Name=" + name + ")";
-    return place;
 }
 
 int32_t SaturatedInt32(int64_t value) {
@@ -188,15 +182,10 @@ void TDravexEngine::LoadFromStrings(const TStringList& list) {
 }
 
 void TDravexEngine::LoadSections(const TStringList& list) {
-    int number = 0;
-    for (const std::string& line : list.Lines) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        ++number;
-        const std::string keyword = LowerCase(line.substr(0, colon));
-        TStringList section;
-        section.SetCommaText(std::string_view(line).substr(colon + 1));
-        InSection(SectionPlace(number, keyword, section), [&] {
+    for (const TScriptSection& part : SplitSections(list)) {
+        const std::string& keyword = part.Keyword;
+        const TStringList& section = part.Keys;
+        InSection(SectionPlace(part), [&] {
             if (keyword == "airplane") {
                 LoadAirplane(section);
             } else if (keyword == "team") {

@@ -1,6 +1,7 @@
 #include "world/MissionCheck.h"
 
 #include "core/PropertyText.h"
+#include "core/ScriptReader.h"
 
 #include <algorithm>
 #include <map>
@@ -131,17 +132,11 @@ void RegisterSectionKeys(const std::string& keyword, std::vector<std::string> ke
 
 std::vector<std::string> CheckMissionSections(const TStringList& lines) {
     TChecker checker;
-    int number = 0;
-    for (const std::string& line : lines.Lines) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        ++number;
-        const std::string keyword = LowerCase(line.substr(0, colon));
-        TStringList section;
-        section.SetCommaText(std::string_view(line).substr(colon + 1));
-        std::string place = "section " + IntToStr(number) + " \"" + keyword + "\"";
-        const std::string name = section.Value("Name");
-        if (!name.empty()) place += " (Name=" + name + ")";
+    for (const TScriptSection& part : SplitSections(lines)) {
+        const std::string& keyword = part.Keyword;
+        const TStringList& section = part.Keys;
+        const int number = part.Number;
+        const std::string place = SectionPlace(part);
 
         if (keyword == "airplane")
             checker.Keys(place, section, AirplaneKeys, keyword);
