@@ -17,6 +17,7 @@
 #include "engine/scene/Orvane.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
+#include "equipment/Equipments.h"
 #include "frontend/GameWindow.h"
 #include "pilots/DVControler.h"
 #include "scenery/DesertWorld.h"
@@ -51,6 +52,7 @@ struct TDogfight {
     explicit TDogfight(const std::string& data) {
         InstallDataFolderHooks(data);
         RegisterDravexControlers();
+        RegisterDravexEquipment();
         Cadencer.Mode = cmManual;
         Cadencer.SetClock([this] { return Clock; });
         World = std::make_unique<TDravexEngine>();

@@ -48,6 +48,12 @@ void RenderParticles(benchmark::State& state) {
     scene->Camera->FocalLength = 7.0f / 60 * viewer->Height;
     float angle = 0;
     double sortTotal = 0;
+    // The first frames upload the atlas and have the driver compile its programs.
+    for (int i = 0; i < 5; ++i) {
+        viewer->Render();
+        window.SwapBuffers();
+    }
+    glFinish();
     for (auto _ : state) {
         scene->SetOrbitAngle(angle += 0.5f);
         viewer->Render();
@@ -66,4 +72,9 @@ void RenderParticles(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(RenderParticles)->Args({1024, 768})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RenderParticles)
+    ->Args({1024, 768})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(3);
