@@ -50,6 +50,8 @@ public:
 
     // The largest anisotropy the driver offers (1 without the extension).
     float MaxAnisotropy() const { return FMaxAnisotropy; }
+    // Whether the driver rasterizes on the CPU (Mesa's llvmpipe, softpipe or swrast).
+    bool SoftwareRasterizer() const { return FSoftwareRasterizer; }
 
 private:
     struct TEntry {

@@ -601,6 +601,7 @@ TGLParticleFXRenderer::BuildFrame(const TFrameSettings& settings) {
     FLastParticleCount = static_cast<int>(FItems.size());
 
     FVertices.clear();
+    FSharpVertices.clear();
     builder.FOut = &FVertices;
     const TGLParticleFXManager* current = nullptr;
     float fogSpan = settings.FogEnd - settings.FogStart;
@@ -609,6 +610,7 @@ TGLParticleFXRenderer::BuildFrame(const TFrameSettings& settings) {
         if (manager != current) {
             current = manager;
             builder.Manager = manager;
+            builder.FOut = settings.SplitSharp && !manager->SoftEdged() ? &FSharpVertices : &FVertices;
             builder.FAdditive = BlendingMode == TBlendingMode::bmAdditive ||
                                 manager->BlendingMode == TBlendingMode::bmAdditive;
             builder.S0 = builder.T0 = builder.S1 = builder.T1 = 0;

@@ -159,6 +159,9 @@ public:
     virtual unsigned SpriteRevision() const { return 0; }
     // Appends the particle's triangles to builder.
     virtual void BuildParticle(const TGLParticle& p, TParticleBuilder& builder) const;
+    // Whether the particles fade out towards their edges (soft sprites such as smoke), so that
+    // filling them at a reduced resolution looks the same; lines and polygons are sharp.
+    virtual bool SoftEdged() const { return false; }
 
     virtual const char* ClassName() const { return "TGLParticleFXManager"; }
     // The manager's saved properties; defaults are not written.
@@ -261,6 +264,12 @@ public:
     // Particles farther than this (world units along the view) are drawn first, unsorted;
     // 0 sorts all.
     float ZMaxDistance = 0;
+    // The resolution the particles are filled at, as a divisor of the view's: 1 draws them
+    // straight into the view; 2 into a picture of half the width and height, laid over the
+    // view afterwards (a quarter of the pixels to blend, for soft smoke and fire the same
+    // picture to the eye); 0 picks 2 on software rasterizers, where blending large sprites
+    // is most of a smoky frame, and 1 elsewhere.
+    int FillDivisor = 0;
 
     int ManagerCount() const { return static_cast<int>(FManagers.size()); }
     TGLParticleFXManager* Managers(int i) const { return FManagers.at(i); }
@@ -275,6 +284,9 @@ public:
         bool Fog = false;
         float FogStart = 0, FogEnd = 1;
         TVector FogColor{0, 0, 0, 1};
+        // Sharp-edged managers' particles go to SharpVertices instead of the frame, for a
+        // caller that fills the soft ones at a reduced resolution and the sharp ones after.
+        bool SplitSharp = false;
     };
     // One vertex of the frame: world position, premultiplied colour, atlas coordinates.
     struct TVertex {
@@ -285,6 +297,9 @@ public:
     // Gathers, sorts and builds the triangles of every particle in front of the eye.
     // The result stays valid until the next call.
     const std::vector<TVertex>& BuildFrame(const TFrameSettings& settings);
+    // The sharp-edged particles' triangles of the last frame built with SplitSharp (else
+    // empty), in the same order among themselves.
+    const std::vector<TVertex>& SharpVertices() const { return FSharpVertices; }
 
     // One picture holding every manager's sprite picture and a white corner for plain
     // colour; rebuilt by BuildFrame when a picture changed. AtlasRevision counts rebuilds.
@@ -313,7 +328,7 @@ private:
     std::vector<TGLParticleFXManager*> FManagers; // not owned
     std::vector<TSortItem> FItems, FSortScratch;
     std::vector<int> FClassCounts;
-    std::vector<TVertex> FVertices;
+    std::vector<TVertex> FVertices, FSharpVertices;
     std::vector<TAtlasEntry> FAtlasEntries;
     TImage FAtlas;
     unsigned FAtlasRevision = 0;

@@ -18,6 +18,7 @@ class TGLBaseSpritePFXManager : public TGLLifeColoredPFXManager {
 public:
     TGLBaseSpritePFXManager();
     ~TGLBaseSpritePFXManager() override;
+    bool SoftEdged() const override { return true; }
 
     TSpritesPerTexture SpritesPerTexture = sptOne;
     // Radians every sprite is turned by (even IDs one way, odd IDs the other), on top of a
