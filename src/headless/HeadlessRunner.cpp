@@ -624,8 +624,26 @@ int RunCheck(const TCommandLine& options, const std::string& programFolder) {
         const std::vector<std::string> problems = CheckMissionScript(options.Mission);
         for (const std::string& problem : problems) std::fprintf(stderr, "error: %s\n", problem.c_str());
         if (!problems.empty()) return 2;
-        game->World.LoadMission(options.Mission);
-        return 0;
+        TDravexEngine& world = game->World;
+        world.LoadMission(options.Mission);
+        // The airplanes spawn points bring in later are built now, once per entry, so that a
+        // broken type or key in their Data shows here and not in the middle of a match.
+        int broken = 0;
+        for (int i = 0; i < world.SpawnPointCount(); ++i) {
+            TDVSpawnPoint& point = *world.SpawnPoint(i);
+            for (size_t k = 0; k < point.Entities.size(); ++k) {
+                TDVSpawnEntity& entity = *point.Entities[k];
+                if (!SameText(entity.EntityType, "airplane") || entity.Amount <= 0) continue;
+                try {
+                    entity.Spawn();
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "error: %s: spawnpoint \"%s\", SpawnEntity%zu Data: %s\n",
+                                 options.Mission.c_str(), point.Name().c_str(), k, e.what());
+                    ++broken;
+                }
+            }
+        }
+        return broken ? 2 : 0;
     });
 }
 

@@ -148,6 +148,10 @@ TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
     WriteFile(folder / "badcontroler.mis", "airplane:Type=Kestrel.type,Controler=TNoSuchPilot\n");
     WriteFile(folder / "badcountdown.mis", "countdown:soon\n");
     WriteFile(folder / "good.mis", "team:Name=Player\n");
+    // The broken type is only read when the spawn point brings the airplane in.
+    WriteFile(folder / "badspawn.mis",
+              "spawnpoint:begin\n  Name=Later\n  SpawnEntity0=begin\n    Type=Airplane\n    "
+              "InitialSpawnDelay=600\n    Data=begin\n      Type=Nowhere.type\n    end\n  end\nend\n");
     struct TCase {
         std::vector<std::string> Args;
         int Status;
@@ -158,6 +162,7 @@ TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
         {{"--check", (folder / "badtype.mis").string(), "--data", data}, 2},
         {{"--check", (folder / "badcontroler.mis").string(), "--data", data}, 2},
         {{"--check", (folder / "badcountdown.mis").string(), "--data", data}, 2},
+        {{"--check", (folder / "badspawn.mis").string(), "--data", data}, 2},
         {{"--check", (folder / "missing.mis").string(), "--data", data}, 2},
         {{"--headless", "--mission", (folder / "badcountdown.mis").string(), "--data", data}, 2},
         {{"--headless", "--mission", (folder / "good.mis").string(), "--seconds", "soon", "--data", data}, 2},
@@ -176,6 +181,11 @@ TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
     RunCheck({"--check", (folder / "badcontroler.mis").string(), "--data", data}, data);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unknown controler: TNoSuchPilot"),
               std::string::npos);
+    testing::internal::CaptureStderr();
+    RunCheck({"--check", (folder / "badspawn.mis").string(), "--data", data}, data);
+    const std::string spawnError = testing::internal::GetCapturedStderr();
+    EXPECT_NE(spawnError.find("spawnpoint \"Later\", SpawnEntity0 Data"), std::string::npos) << spawnError;
+    EXPECT_NE(spawnError.find("Nowhere.type"), std::string::npos) << spawnError;
 }
 
 } // namespace
