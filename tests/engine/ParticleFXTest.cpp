@@ -402,6 +402,53 @@ TEST(ParticleRenderer, ParticlesTooFaintToChangeAPixelAreNotDrawn) {
     }
 }
 
+TEST(ParticleRenderer, SpritesFadeOutAsTheEyeComesWithinTwiceTheirSize) {
+    // Half-side 5: whole from a depth of 10, half at 7.5, gone at 5 and nearer.
+    struct TCase {
+        float depth;
+        float alpha; // < 0: not drawn
+    } cases[] = {{40, 1}, {10, 1}, {7.5f, 0.5f}, {5.5f, 0.1f}, {5, -1}, {2, -1}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.depth);
+        TGLParticleFXRenderer renderer;
+        TGLCustomSpritePFXManager sprites;
+        sprites.SetRenderer(&renderer);
+        sprites.ParticleSize = 5;
+        sprites.ColorInner = {1, 1, 1, 1};
+        sprites.BlendingMode = TBlendingMode::bmTransparency;
+        sprites.CreateParticle()->Position = PointMake(0, 0, -c.depth);
+        const auto& v = renderer.BuildFrame({});
+        if (c.alpha < 0) {
+            EXPECT_TRUE(v.empty());
+            continue;
+        }
+        ASSERT_EQ(v.size(), 6u);
+        EXPECT_NEAR(v[0].A, c.alpha, 1e-5f);
+        EXPECT_NEAR(v[0].R, c.alpha, 1e-5f); // premultiplied
+    }
+}
+
+TEST(ParticleRenderer, SplitSharpSendsLinesAndPolygonsApart) {
+    TRendererFixture f;
+    TGLCustomSpritePFXManager sprites;
+    sprites.SetRenderer(&f.Renderer);
+    sprites.ColorInner = {1, 1, 1, 1};
+    sprites.CreateParticle()->Position = PointMake(0, 0, -40);
+    f.At(f.Near, -30);
+    f.At(f.Far, -50);
+    TGLParticleFXRenderer::TFrameSettings settings;
+    // Unsplit: everything in one frame, the sharp ones empty.
+    EXPECT_EQ(f.Renderer.BuildFrame(settings).size(), 6u + 9u + 9u);
+    EXPECT_TRUE(f.Renderer.SharpVertices().empty());
+    // Split: the sprite alone in the frame, the two polygons farthest first among themselves.
+    settings.SplitSharp = true;
+    EXPECT_EQ(f.Renderer.BuildFrame(settings).size(), 6u);
+    const auto& sharp = f.Renderer.SharpVertices();
+    ASSERT_EQ(sharp.size(), 18u);
+    EXPECT_FLOAT_EQ(sharp[0].Z, -50);
+    EXPECT_FLOAT_EQ(sharp[9].Z, -30);
+}
+
 TEST(ParticleRenderer, AtlasHoldsSharedPicturesOnce) {
     TGLParticleFXRenderer renderer;
     TGLPerlinPFXManager smoke, fire;

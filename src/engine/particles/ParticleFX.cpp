@@ -664,7 +664,13 @@ void TParticleBuilder::Triangle(const TVector& a, const TVector& ca, const TVect
 
 void TParticleBuilder::Sprite(const TVector& centre, float size, float angle, const TVector& colour, float s0,
                               float t0, float s1, float t1) {
-    if (Invisible(colour)) return;
+    // A sprite whose centre comes within its own size of the eye would fill the whole view
+    // with a flat wash of its middle (and costs the most to fill): it fades out from twice its
+    // size in front of the eye to its size, as the eye passes through the puff.
+    const float depth = VectorDotProduct(centre - Eye, ViewDirection);
+    const float nearFade = size > 0 ? std::clamp(depth / size - 1, 0.0f, 1.0f) : 1.0f;
+    const TVector tint{colour.x, colour.y, colour.z, colour.w * nearFade};
+    if (Invisible(tint)) return;
     float c = std::cos(angle), s = std::sin(angle);
     TVector x = (RightN * c + UpN * s) * size;
     TVector y = (UpN * c - RightN * s) * size;
@@ -673,12 +679,12 @@ void TParticleBuilder::Sprite(const TVector& centre, float size, float angle, co
     auto T = [&](float v) { return textured ? T0 + (T1 - T0) * v : FWhiteT; };
     TVector p0 = centre - x - y, p1 = centre + x - y, p2 = centre + x + y, p3 = centre - x + y;
     // Picture rows run from the top: t0 is the upper edge.
-    Emit(p0, colour, S(s0), T(t1));
-    Emit(p1, colour, S(s1), T(t1));
-    Emit(p2, colour, S(s1), T(t0));
-    Emit(p0, colour, S(s0), T(t1));
-    Emit(p2, colour, S(s1), T(t0));
-    Emit(p3, colour, S(s0), T(t0));
+    Emit(p0, tint, S(s0), T(t1));
+    Emit(p1, tint, S(s1), T(t1));
+    Emit(p2, tint, S(s1), T(t0));
+    Emit(p0, tint, S(s0), T(t1));
+    Emit(p2, tint, S(s1), T(t0));
+    Emit(p3, tint, S(s0), T(t0));
 }
 
 // --- source effect ---

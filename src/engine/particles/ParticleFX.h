@@ -353,6 +353,8 @@ public:
                   const TVector& cc);
     // A camera-facing square of half-side size around centre, turned by angle radians, of
     // one colour, textured with the part (s0, t0)-(s1, t1) of the manager's picture (0..1).
+    // It fades out as its centre comes nearer the eye than twice its size, and is gone at its
+    // size: closer, it would be a flat wash over the whole view.
     void Sprite(const TVector& centre, float size, float angle, const TVector& colour, float s0 = 0,
                 float t0 = 0, float s1 = 1, float t1 = 1);
     // The fog factor of the particle being built (1: no fog).
