@@ -429,6 +429,8 @@ struct THeadlessGame {
         World.SetScene(scene);
         InstallMissionScript(World);
         World.Recording = true;
+        // The summary lists the kills only: a long match's voices and sounds are not kept.
+        World.RecordSounds = !options.Summary;
         if (!options.PlayerPilot.empty()) FlyPlayerByComputer(options.PlayerPilot);
     }
 

@@ -563,7 +563,7 @@ TVoice* TDravexEngine::FindVoice(const std::string& setName) const {
 }
 
 void TDravexEngine::Say(const std::string& setName, const std::string& phrase) {
-    if (Recording) SaidLog.push_back(TDVSaidRecord{Tick, setName, phrase});
+    if (Recording && RecordSounds) SaidLog.push_back(TDVSaidRecord{Tick, setName, phrase});
     TVoice* voice = FindVoice(setName);
     if (!voice) {
         auto created = std::make_unique<TVoice>(setName + ".voice", Channels());
@@ -640,7 +640,7 @@ void TDravexEngine::StopSound() {
 
 void TDravexEngine::RecordSound(const char* kind, const std::string& name, const std::string& at,
                                 const TVector& point) {
-    if (Recording) SoundLog.push_back(TDVSoundRecord{Tick, kind, name, at, point});
+    if (Recording && RecordSounds) SoundLog.push_back(TDVSoundRecord{Tick, kind, name, at, point});
 }
 
 // --- Models -------------------------------------------------------------------------------

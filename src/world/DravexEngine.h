@@ -130,6 +130,9 @@ public:
 
     // Record Say calls, sounds and kills in the logs below (off by default).
     bool Recording = false;
+    // With Recording, whether the Say calls and sounds are recorded too (a long match says and
+    // plays tens of thousands; a record of its kills alone stays small).
+    bool RecordSounds = true;
     std::vector<TDVSaidRecord> SaidLog;
     std::vector<TDVSoundRecord> SoundLog;
     std::vector<TDVKillRecord> KillLog;

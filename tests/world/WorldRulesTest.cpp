@@ -262,6 +262,26 @@ TEST(WorldRules, ClearLeavesNothingPlayingAndNoTeams) {
     EXPECT_EQ(t.World.Scene().RootCube->Count(), 0);
 }
 
+TEST(WorldRules, RecordingWithoutSoundsKeepsTheKillsOnly) {
+    for (bool sounds : {true, false}) {
+        SCOPED_TRACE(sounds);
+        TTestWorld t;
+        t.World.RecordSounds = sounds;
+        t.Load("team:Name=Player\nteam:Name=Red\n"
+               "airplane:Type=Kestrel.type,Name=Player,\"Position=0,900,2000\",\"Velocity=200,0,0\"\n"
+               "airplane:Type=Vulture.type,Name=Bandit,Team=1,\"Position=0,0,500\"\n");
+        t.World.Start();
+        t.World.Say("GameMenu", "Back");
+        auto* bandit = static_cast<TDVAirplane*>(t.World.FindMobile("Bandit"));
+        bandit->TakeDamage(bandit->Position, 0, 1e9f);
+        for (int i = 0; i < 100; ++i) t.World.Progress(0.01);
+        EXPECT_EQ(t.World.SaidLog.empty(), !sounds);
+        EXPECT_EQ(t.World.SoundLog.empty(), !sounds); // the explosion
+        ASSERT_FALSE(t.World.KillLog.empty());
+        EXPECT_EQ(t.World.KillLog[0].Name, "Bandit");
+    }
+}
+
 TEST(WorldRules, ViewerCamerasAreFoundByTheFollowedName) {
     TTestWorld t;
     TDVViewerCam* camera = t.World.AddViewerCam();
