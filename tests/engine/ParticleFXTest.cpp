@@ -428,25 +428,52 @@ TEST(ParticleRenderer, SpritesFadeOutAsTheEyeComesWithinTwiceTheirSize) {
     }
 }
 
-TEST(ParticleRenderer, SplitSharpSendsLinesAndPolygonsApart) {
+TEST(ParticleRenderer, RunsSeparateSoftSpritesFromSharpPolygonsInDrawingOrder) {
     TRendererFixture f;
     TGLCustomSpritePFXManager sprites;
     sprites.SetRenderer(&f.Renderer);
     sprites.ColorInner = {1, 1, 1, 1};
-    sprites.CreateParticle()->Position = PointMake(0, 0, -40);
+    for (float z : {-60.0f, -40.0f, -20.0f}) sprites.CreateParticle()->Position = PointMake(0, 0, z);
     f.At(f.Near, -30);
     f.At(f.Far, -50);
+    // Farthest first: sprite 60, polygon 50, sprite 40, polygon 30, sprite 20.
+    const auto& v = f.Renderer.BuildFrame({});
+    using TRun = TGLParticleFXRenderer::TRun;
+    const std::vector<TRun>& runs = f.Renderer.Runs();
+    ASSERT_EQ(runs.size(), 5u);
+    const bool sharp[] = {false, true, false, true, false};
+    const int counts[] = {6, 9, 6, 9, 6};
+    int next = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].Sharp, sharp[i]) << i;
+        EXPECT_EQ(runs[i].First, next) << i;
+        EXPECT_EQ(runs[i].Count, counts[i]) << i;
+        next += runs[i].Count;
+    }
+    EXPECT_EQ(next, static_cast<int>(v.size()));
+    // Neighbours of one kind make one run.
+    f.Near.ClearParticles();
+    f.Far.ClearParticles();
+    f.Renderer.BuildFrame({});
+    ASSERT_EQ(f.Renderer.Runs().size(), 1u);
+    EXPECT_EQ(f.Renderer.Runs()[0].Count, 18);
+}
+
+TEST(ParticleRenderer, SoftCoverageCountsEachSpritesPixels) {
+    TRendererFixture f;
+    TGLCustomSpritePFXManager sprites;
+    sprites.SetRenderer(&f.Renderer);
+    sprites.ParticleSize = 5;
+    sprites.ColorInner = {1, 1, 1, 1};
+    sprites.CreateParticle()->Position = PointMake(0, 0, -100);
+    sprites.CreateParticle()->Position = PointMake(0, 0, -50);
+    f.At(f.Near, -10); // sharp: not counted
     TGLParticleFXRenderer::TFrameSettings settings;
-    // Unsplit: everything in one frame, the sharp ones empty.
-    EXPECT_EQ(f.Renderer.BuildFrame(settings).size(), 6u + 9u + 9u);
-    EXPECT_TRUE(f.Renderer.SharpVertices().empty());
-    // Split: the sprite alone in the frame, the two polygons farthest first among themselves.
-    settings.SplitSharp = true;
-    EXPECT_EQ(f.Renderer.BuildFrame(settings).size(), 6u);
-    const auto& sharp = f.Renderer.SharpVertices();
-    ASSERT_EQ(sharp.size(), 18u);
-    EXPECT_FLOAT_EQ(sharp[0].Z, -50);
-    EXPECT_FLOAT_EQ(sharp[9].Z, -30);
+    EXPECT_EQ((f.Renderer.BuildFrame(settings), f.Renderer.LastSoftCoverage()), 0);
+    // 500 pixels a unit at depth 1: a 10-unit square spans 50 pixels at 100 and 100 at 50.
+    settings.PixelsPerUnit = 500;
+    f.Renderer.BuildFrame(settings);
+    EXPECT_NEAR(f.Renderer.LastSoftCoverage(), 50 * 50 + 100 * 100, 1);
 }
 
 TEST(ParticleRenderer, AtlasHoldsSharedPicturesOnce) {

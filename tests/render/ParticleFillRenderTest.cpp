@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -110,6 +111,28 @@ TEST_F(ParticleFillTest, SharpParticlesAreDrawnAtFullResolution) {
         effects->Renderer->Visible = true;
         ASSERT_GT(Compare(full, none, 8).Off, 100) << "the scene shows no sharp particles";
         EXPECT_EQ(Compare(full, half, 0).Off, 0);
+    }
+}
+
+TEST_F(ParticleFillTest, AutomaticFillReducesOnlyWhenTheSmokeCoversTheViewManyTimes) {
+    const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software =
+        renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+    // The reference scene's smoke and fire as they are, then only the few youngest puffs.
+    for (bool thinned : {false, true}) {
+        SCOPED_TRACE(thinned);
+        if (thinned)
+            for (TGLParticleFXManager* m : {static_cast<TGLParticleFXManager*>(effects->Main.Smoke.get()),
+                                            static_cast<TGLParticleFXManager*>(effects->Main.Dust.get())})
+                m->ClearParticles();
+        const TImage automatic = Draw(0);
+        const double screens = effects->Renderer->LastSoftCoverage() / (W * H);
+        // The scene as it is covers the view more than twice over; thinned, hardly at all.
+        EXPECT_EQ(screens > 2, !thinned) << screens;
+        const TImage full = Draw(1);
+        const TImage half = Draw(2);
+        const bool reduce = software && screens > 2;
+        EXPECT_EQ(Compare(automatic, reduce ? half : full, 0).Off, 0) << screens << " screens";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -25,6 +26,7 @@ struct TParticleCache : TGLBaseSceneObject::TRenderCache {
     GLuint Texture = 0;
     unsigned Revision = 0;
     TReducedTarget Reduced;
+    bool Reducing = false; // the automatic divisor's last choice
     void FreeReduced() {
         DeferFramebufferDelete(Reduced.Framebuffer);
         DeferTextureDelete(Reduced.Colour);
@@ -197,8 +199,9 @@ void LayReducedTarget(const TReducedTarget& t) {
     glPopMatrix();
 }
 
-void DrawVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices, TSceneRenderer& r) {
-    if (vertices.empty()) return;
+void DrawVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices, int first, int count,
+                  TSceneRenderer& r) {
+    if (count <= 0) return;
     using TVertex = TGLParticleFXRenderer::TVertex;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -206,33 +209,45 @@ void DrawVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices, T
     glVertexPointer(3, GL_FLOAT, sizeof(TVertex), &vertices[0].X);
     glColorPointer(4, GL_FLOAT, sizeof(TVertex), &vertices[0].R);
     glTexCoordPointer(2, GL_FLOAT, sizeof(TVertex), &vertices[0].S);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-    r.AddTriangles(static_cast<long long>(vertices.size() / 3));
+    glDrawArrays(GL_TRIANGLES, first, count);
+    r.AddTriangles(count / 3);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+// The runs of one kind of the frame: the soft ones (sharp false) or the sharp ones.
+void DrawRuns(const TGLParticleFXRenderer& renderer, bool sharp, TSceneRenderer& r) {
+    for (const TGLParticleFXRenderer::TRun& run : renderer.Runs())
+        if (run.Sharp == sharp) DrawVertices(renderer.Vertices(), run.First, run.Count, r);
+}
+
+// Whether the automatic fill divisor reduces this frame: the soft particles cover the view
+// more than twice over, and stay reduced until they cover it less than one and a half times.
+bool CoverageCallsForReduction(TParticleCache& cache, double coverage, double viewPixels) {
+    const double screens = viewPixels > 0 ? coverage / viewPixels : 0;
+    cache.Reducing = screens > (cache.Reducing ? 1.5 : 2.0);
+    return cache.Reducing;
+}
+
 void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     auto& renderer = static_cast<TGLParticleFXRenderer&>(object);
     TSceneRenderer& r = *ctx.Renderer;
-    // A software rasterizer fills the soft particles (smoke, fire, dust) at a reduced
-    // resolution; the sharp ones (lines, polygons) are drawn straight into the view after them.
-    const int divisor = renderer.FillDivisor > 0             ? renderer.FillDivisor
-                        : r.Materials().SoftwareRasterizer() ? 2
-                                                             : 1;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    TMatrix projection;
+    glGetFloatv(GL_PROJECTION_MATRIX, &projection.v[0].x);
     TGLParticleFXRenderer::TFrameSettings settings;
     settings.View = r.ViewMatrix();
+    settings.PixelsPerUnit = 0.5f * static_cast<float>(viewport[3]) * std::fabs(projection.v[1][1]);
     settings.Fog = r.Materials().FogEnabled;
     if (settings.Fog) {
         glGetFloatv(GL_FOG_START, &settings.FogStart);
         glGetFloatv(GL_FOG_END, &settings.FogEnd);
         glGetFloatv(GL_FOG_COLOR, &settings.FogColor.x);
     }
-    settings.SplitSharp = divisor > 1 && !Cache(renderer).Reduced.Failed;
-    const auto& soft = renderer.BuildFrame(settings);
-    const auto& sharp = renderer.SharpVertices();
-    if (soft.empty() && sharp.empty()) return;
+    const auto& vertices = renderer.BuildFrame(settings);
+    if (vertices.empty()) return;
 
     // Particles live in world coordinates: the view alone is the model-view matrix.
     r.LoadWorldMatrix(IdentityMatrix);
@@ -245,15 +260,23 @@ void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
 
-    GLint viewport[4] = {0, 0, 0, 0}, framebuffer = 0, readFramebuffer = 0;
+    // A software rasterizer fills the soft particles (smoke, fire, dust) at a reduced
+    // resolution when they would cover the view many times over; the sharp ones (lines,
+    // polygons) are drawn straight into the view after them.
+    TParticleCache& cache = Cache(renderer);
+    int divisor = renderer.FillDivisor;
+    if (divisor <= 0)
+        divisor = r.Materials().SoftwareRasterizer() &&
+                          CoverageCallsForReduction(cache, renderer.LastSoftCoverage(),
+                                                    static_cast<double>(viewport[2]) * viewport[3])
+                      ? 2
+                      : 1;
+    GLint framebuffer = 0, readFramebuffer = 0;
     bool reduced = false;
-    if (divisor > 1 && !soft.empty()) {
-        glGetIntegerv(GL_VIEWPORT, viewport);
+    if (divisor > 1 && viewport[2] > 0 && viewport[3] > 0) {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-        TParticleCache& cache = Cache(renderer);
-        reduced = viewport[2] > 0 && viewport[3] > 0 &&
-                  BindReducedTarget(cache, framebuffer, viewport[2], viewport[3], divisor) &&
+        reduced = BindReducedTarget(cache, framebuffer, viewport[2], viewport[3], divisor) &&
                   PrepareReducedTarget(cache, framebuffer, readFramebuffer, viewport);
     }
 
@@ -261,15 +284,17 @@ void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     const GLuint atlas = AtlasTexture(renderer);
     glBindTexture(GL_TEXTURE_2D, atlas);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    DrawVertices(soft, r);
     if (reduced) {
+        DrawRuns(renderer, false, r);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        LayReducedTarget(Cache(renderer).Reduced);
+        LayReducedTarget(cache.Reduced);
         glBindTexture(GL_TEXTURE_2D, atlas);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        DrawRuns(renderer, true, r);
+    } else {
+        DrawVertices(vertices, 0, static_cast<int>(vertices.size()), r);
     }
-    DrawVertices(sharp, r);
 
     // Back to the state the material layer expects between objects.
     glBindTexture(GL_TEXTURE_2D, 0);

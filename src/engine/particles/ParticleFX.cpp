@@ -601,8 +601,9 @@ TGLParticleFXRenderer::BuildFrame(const TFrameSettings& settings) {
     FLastParticleCount = static_cast<int>(FItems.size());
 
     FVertices.clear();
-    FSharpVertices.clear();
+    FRuns.clear();
     builder.FOut = &FVertices;
+    builder.PixelsPerUnit = settings.PixelsPerUnit;
     const TGLParticleFXManager* current = nullptr;
     float fogSpan = settings.FogEnd - settings.FogStart;
     for (const TSortItem& item : FItems) {
@@ -610,7 +611,6 @@ TGLParticleFXRenderer::BuildFrame(const TFrameSettings& settings) {
         if (manager != current) {
             current = manager;
             builder.Manager = manager;
-            builder.FOut = settings.SplitSharp && !manager->SoftEdged() ? &FSharpVertices : &FVertices;
             builder.FAdditive = BlendingMode == TBlendingMode::bmAdditive ||
                                 manager->BlendingMode == TBlendingMode::bmAdditive;
             builder.S0 = builder.T0 = builder.S1 = builder.T1 = 0;
@@ -624,8 +624,17 @@ TGLParticleFXRenderer::BuildFrame(const TFrameSettings& settings) {
         if (settings.Fog)
             builder.FogFactor = fogSpan > 0 ? std::clamp((settings.FogEnd - item.Depth) / fogSpan, 0.0f, 1.0f)
                                             : (item.Depth < settings.FogEnd ? 1.0f : 0.0f);
+        const size_t first = FVertices.size();
         manager->BuildParticle(*item.Particle, builder);
+        if (FVertices.size() == first) continue;
+        const bool sharp = !manager->SoftEdged();
+        const int count = static_cast<int>(FVertices.size() - first);
+        if (!FRuns.empty() && FRuns.back().Sharp == sharp)
+            FRuns.back().Count += count;
+        else
+            FRuns.push_back({static_cast<int>(first), count, sharp});
     }
+    FLastSoftCoverage = builder.SoftPixels;
     return FVertices;
 }
 
@@ -671,6 +680,10 @@ void TParticleBuilder::Sprite(const TVector& centre, float size, float angle, co
     const float nearFade = size > 0 ? std::clamp(depth / size - 1, 0.0f, 1.0f) : 1.0f;
     const TVector tint{colour.x, colour.y, colour.z, colour.w * nearFade};
     if (Invisible(tint)) return;
+    if (PixelsPerUnit > 0 && Manager && Manager->SoftEdged()) {
+        const double side = 2.0 * size * PixelsPerUnit / depth; // depth > size here
+        SoftPixels += side * side;
+    }
     float c = std::cos(angle), s = std::sin(angle);
     TVector x = (RightN * c + UpN * s) * size;
     TVector y = (UpN * c - RightN * s) * size;

@@ -264,11 +264,13 @@ public:
     // Particles farther than this (world units along the view) are drawn first, unsorted;
     // 0 sorts all.
     float ZMaxDistance = 0;
-    // The resolution the particles are filled at, as a divisor of the view's: 1 draws them
-    // straight into the view; 2 into a picture of half the width and height, laid over the
-    // view afterwards (a quarter of the pixels to blend, for soft smoke and fire the same
-    // picture to the eye); 0 picks 2 on software rasterizers, where blending large sprites
-    // is most of a smoky frame, and 1 elsewhere.
+    // The resolution the soft particles (smoke, fire, dust) are filled at, as a divisor of the
+    // view's: 1 draws them straight into the view; 2 into a picture of half the width and
+    // height, laid over the view afterwards (a quarter of the pixels to blend, for soft sprites
+    // the same picture to the eye). 0 picks 2 on software rasterizers while the soft particles
+    // would cover the view more than twice over (see LastSoftCoverage), where blending them is
+    // most of the frame, and 1 otherwise: laying the picture over the view costs about one
+    // covering of it.
     int FillDivisor = 0;
 
     int ManagerCount() const { return static_cast<int>(FManagers.size()); }
@@ -284,9 +286,9 @@ public:
         bool Fog = false;
         float FogStart = 0, FogEnd = 1;
         TVector FogColor{0, 0, 0, 1};
-        // Sharp-edged managers' particles go to SharpVertices instead of the frame, for a
-        // caller that fills the soft ones at a reduced resolution and the sharp ones after.
-        bool SplitSharp = false;
+        // Pixels a unit spans at a depth of one unit (half the view's height times the
+        // projection's y scale); 0 leaves LastSoftCoverage at 0.
+        float PixelsPerUnit = 0;
     };
     // One vertex of the frame: world position, premultiplied colour, atlas coordinates.
     struct TVertex {
@@ -297,9 +299,18 @@ public:
     // Gathers, sorts and builds the triangles of every particle in front of the eye.
     // The result stays valid until the next call.
     const std::vector<TVertex>& BuildFrame(const TFrameSettings& settings);
-    // The sharp-edged particles' triangles of the last frame built with SplitSharp (else
-    // empty), in the same order among themselves.
-    const std::vector<TVertex>& SharpVertices() const { return FSharpVertices; }
+    // The frame's vertices in runs of soft-edged and sharp-edged managers' particles, in
+    // drawing order: a caller filling the soft ones elsewhere draws the sharp ones after them.
+    struct TRun {
+        int First, Count;
+        bool Sharp;
+    };
+    const std::vector<TRun>& Runs() const { return FRuns; }
+    // The last frame's vertices (what BuildFrame returned).
+    const std::vector<TVertex>& Vertices() const { return FVertices; }
+    // The pixels the last frame's soft sprites cover, each counted as often as it is covered
+    // (0 without TFrameSettings::PixelsPerUnit).
+    double LastSoftCoverage() const { return FLastSoftCoverage; }
 
     // One picture holding every manager's sprite picture and a white corner for plain
     // colour; rebuilt by BuildFrame when a picture changed. AtlasRevision counts rebuilds.
@@ -328,7 +339,9 @@ private:
     std::vector<TGLParticleFXManager*> FManagers; // not owned
     std::vector<TSortItem> FItems, FSortScratch;
     std::vector<int> FClassCounts;
-    std::vector<TVertex> FVertices, FSharpVertices;
+    std::vector<TVertex> FVertices;
+    std::vector<TRun> FRuns;
+    double FLastSoftCoverage = 0;
     std::vector<TAtlasEntry> FAtlasEntries;
     TImage FAtlas;
     unsigned FAtlasRevision = 0;
@@ -359,6 +372,9 @@ public:
                 float t0 = 0, float s1 = 1, float t1 = 1);
     // The fog factor of the particle being built (1: no fog).
     float FogFactor = 1;
+    // Pixels a unit spans at a depth of one (0: none), and the soft sprites' pixels so far.
+    float PixelsPerUnit = 0;
+    double SoftPixels = 0;
     // Whether a particle of this colour (straight, not premultiplied) leaves every pixel of
     // an 8-bit frame as it was: it changes none by half a step (an additive one wholly in the
     // fog adds nothing).
