@@ -13,6 +13,8 @@
 #include "engine/scene/Camera.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
+#include "equipment/Equipments.h"
+#include "pilots/DVControler.h"
 #include "world/DVScene.h"
 #include "world/DravexEngine.h"
 
@@ -69,6 +71,8 @@ struct TStepWorld {
 
     TStepWorld() {
         InstallDataFolderHooks(DRAVEX_GAME_DIR);
+        RegisterDravexControlers();
+        RegisterDravexEquipment();
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
@@ -150,6 +154,7 @@ void ParticleFrameAllocations(benchmark::State& state) {
         scene.SetOrbitAngle(angle += 0.5f);
         TGLParticleFXRenderer::TFrameSettings settings;
         settings.View = scene.Camera->ViewMatrix();
+        settings.PixelsPerUnit = 700; // as a 1024 x 768 view: the soft sprites' coverage is summed
         settings.Fog = true;
         settings.FogStart = TReferenceScene::FogStart;
         settings.FogEnd = TReferenceScene::FogEnd;
