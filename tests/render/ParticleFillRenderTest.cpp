@@ -118,6 +118,7 @@ TEST_F(ParticleFillTest, AutomaticFillReducesOnlyWhenTheSmokeCoversTheViewManyTi
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool software =
         renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+    Draw(1); // the first frame of a context differs from the next ones in a few pixels
     // The reference scene's smoke and fire as they are, then only the few youngest puffs.
     for (bool thinned : {false, true}) {
         SCOPED_TRACE(thinned);
