@@ -1,6 +1,7 @@
 #include "engine/gl/MemoryViewer.h"
 
 #include "engine/base/Errors.h"
+#include "engine/gl/GLOffscreen.h"
 
 #include <epoxy/gl.h>
 
@@ -32,7 +33,7 @@ void TGLMemoryViewer::Free() {
 }
 
 void TGLMemoryViewer::Allocate() {
-    if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object"))
+    if (!HasFramebufferObjects())
         throw EDravexError("Offscreen rendering needs framebuffer objects, which this OpenGL driver lacks");
     GLint maxSize = 0, maxSamples = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);

@@ -1,6 +1,7 @@
 #include "engine/gl/OrvaneBuffer.h"
 
 #include "engine/gl/GLDeferredDeletes.h"
+#include "engine/gl/GLOffscreen.h"
 #include "engine/scene/Orvane.h"
 
 #include <epoxy/gl.h>
@@ -29,18 +30,11 @@ bool TOrvaneBuffer::BindScaledTarget(int width, int height) {
         DeleteDeferredGLObjects();
     }
     if (!FScaled.Framebuffer) {
-        if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
+        if (!HasFramebufferObjects()) {
             FScaled.Failed = true;
             return false;
         }
-        glGenTextures(1, &FScaled.Colour);
-        glBindTexture(GL_TEXTURE_2D, FScaled.Colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        FScaled.Colour = CreateTargetTexture(width, height);
         glGenRenderbuffers(1, &FScaled.Depth);
         glBindRenderbuffer(GL_RENDERBUFFER, FScaled.Depth);
         glRenderbufferStorage(GL_RENDERBUFFER,
@@ -66,12 +60,6 @@ bool TOrvaneBuffer::BindScaledTarget(int width, int height) {
 void TOrvaneBuffer::StretchScaledTarget(int width, int height) {
     // One quad over the whole view with the small picture, whatever the target's samples.
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
     glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_TEXTURE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_LIGHTING);
@@ -83,18 +71,9 @@ void TOrvaneBuffer::StretchScaledTarget(int width, int height) {
     glBindTexture(GL_TEXTURE_2D, FScaled.Colour);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(1, 0), glVertex2f(1, -1);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(-1, 1);
-    glEnd();
+    DrawViewportQuad();
     glBindTexture(GL_TEXTURE_2D, 0);
     glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
     // The overlays find a cleared depth buffer, as after a frame drawn at full size.
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);

@@ -1,6 +1,7 @@
 #include "engine/gl/ParticleDrawer.h"
 
 #include "engine/gl/GLDeferredDeletes.h"
+#include "engine/gl/GLOffscreen.h"
 #include "engine/gl/SceneRenderer.h"
 #include "engine/particles/ParticleFX.h"
 
@@ -103,7 +104,7 @@ GLenum DrawDepthFormat(GLint framebuffer) {
 bool BindReducedTarget(TParticleCache& cache, GLint framebuffer, int width, int height, int divisor) {
     TReducedTarget& t = cache.Reduced;
     if (t.Failed) return false;
-    if (epoxy_gl_version() < 30 && !epoxy_has_gl_extension("GL_ARB_framebuffer_object")) {
+    if (!HasFramebufferObjects()) {
         t.Failed = true;
         return false;
     }
@@ -112,14 +113,7 @@ bool BindReducedTarget(TParticleCache& cache, GLint framebuffer, int width, int 
     const int w = (width + divisor - 1) / divisor, h = (height + divisor - 1) / divisor;
     if (t.Framebuffer && (t.Width != w || t.Height != h || t.DepthFormat != depthFormat)) cache.FreeReduced();
     if (!t.Framebuffer) {
-        glGenTextures(1, &t.Colour);
-        glBindTexture(GL_TEXTURE_2D, t.Colour);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        t.Colour = CreateTargetTexture(w, h);
         glGenRenderbuffers(1, &t.Depth);
         glBindRenderbuffer(GL_RENDERBUFFER, t.Depth);
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, w, h);
@@ -177,31 +171,15 @@ bool PrepareReducedTarget(TParticleCache& cache, GLint framebuffer, GLint readFr
 // Lays the reduced picture over the view: its colour is already weighted by its coverage, so
 // the view shows through by one minus the coverage, as if each particle had been drawn on it.
 void LayReducedTarget(const TReducedTarget& t) {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, t.Colour);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(1, 0), glVertex2f(1, -1);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(-1, 1);
-    glEnd();
+    DrawViewportQuad();
     glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
-void DrawVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices, int first, int count,
-                  TSceneRenderer& r) {
-    if (count <= 0) return;
+// The frame's vertices as the arrays the draws below read (the vertex data stays in place).
+void PointAtVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices) {
     using TVertex = TGLParticleFXRenderer::TVertex;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -209,17 +187,17 @@ void DrawVertices(const std::vector<TGLParticleFXRenderer::TVertex>& vertices, i
     glVertexPointer(3, GL_FLOAT, sizeof(TVertex), &vertices[0].X);
     glColorPointer(4, GL_FLOAT, sizeof(TVertex), &vertices[0].R);
     glTexCoordPointer(2, GL_FLOAT, sizeof(TVertex), &vertices[0].S);
+}
+
+void DrawTriangles(int first, int count, TSceneRenderer& r) {
     glDrawArrays(GL_TRIANGLES, first, count);
     r.AddTriangles(count / 3);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 // The runs of one kind of the frame: the soft ones (sharp false) or the sharp ones.
 void DrawRuns(const TGLParticleFXRenderer& renderer, bool sharp, TSceneRenderer& r) {
     for (const TGLParticleFXRenderer::TRun& run : renderer.Runs())
-        if (run.Sharp == sharp) DrawVertices(renderer.Vertices(), run.First, run.Count, r);
+        if (run.Sharp == sharp) DrawTriangles(run.First, run.Count, r);
 }
 
 // Whether the automatic fill divisor reduces this frame: the soft particles cover the view
@@ -284,6 +262,7 @@ void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     const GLuint atlas = AtlasTexture(renderer);
     glBindTexture(GL_TEXTURE_2D, atlas);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    PointAtVertices(vertices);
     if (reduced) {
         DrawRuns(renderer, false, r);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
@@ -293,8 +272,11 @@ void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         DrawRuns(renderer, true, r);
     } else {
-        DrawVertices(vertices, 0, static_cast<int>(vertices.size()), r);
+        DrawTriangles(0, static_cast<int>(vertices.size()), r);
     }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 
     // Back to the state the material layer expects between objects.
     glBindTexture(GL_TEXTURE_2D, 0);
