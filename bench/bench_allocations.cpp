@@ -11,12 +11,10 @@
 #include "engine/base/FileService.h"
 #include "engine/base/RandomGenerator.h"
 #include "engine/scene/Camera.h"
-#include "engine/terrain/HeightTileFileHDS.h"
-#include "engine/terrain/TerrainHeight.h"
-#include "equipment/Equipments.h"
-#include "pilots/DVControler.h"
 #include "world/DVScene.h"
 #include "world/DravexEngine.h"
+
+#include "BenchWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,44 +61,9 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-// Eight airplanes of both teams flying over the desert, loaded as a mission.
-struct TStepWorld {
-    TGLHeightTileFileHDS HeightSource;
-    TTerrainHeight Terrain;
-    TDravexEngine World;
-
-    TStepWorld() {
-        InstallDataFolderHooks(DRAVEX_GAME_DIR);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
-        HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
-        HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
-        PlaceAsDesert(Terrain, &HeightSource);
-        TDVScene scene;
-        scene.TerrainRenderer = &Terrain;
-        World.SetScene(scene);
-        World.Options.Lines = {"Speed=0", "Difficulty=2"};
-        World.ApplyOptions();
-        std::string mission = "team:Name=Player\nteam:Name=Enemies\n";
-        for (int i = 0; i < 8; ++i) {
-            const std::string type = i % 2 == 0 ? "Kestrel.type" : "Vulture.type";
-            mission += "airplane:Type=" + type +
-                       ",Name=" + (i == 0 ? std::string("Player") : "A" + std::to_string(i)) +
-                       ",Team=" + std::to_string(i % 2) + ",\"Position=" + std::to_string((i % 4) * 400) +
-                       "," + std::to_string((i / 4) * 400) + ",1500\",\"Velocity=250,0,0\"\n";
-        }
-        TStringList lines(SplitLines(mission));
-        World.LoadFromStrings(lines);
-        World.Start();
-    }
-    ~TStepWorld() {
-        World.Clear();
-        World.SetScene(TDVScene{});
-    }
-};
-
 void WorldStepAllocations(benchmark::State& state) {
-    TStepWorld bench;
+    // Eight airplanes of both teams in rows of four, 400 units apart.
+    TBenchWorld bench(8, false, 4, 400);
     // The ground's tiles along the airplanes' way in memory (reading a tile from the file the
     // first time is loading, not stepping), then fifteen seconds of flight.
     for (float x = -2000; x < 40000; x += 50)

@@ -17,49 +17,13 @@
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 
+#include "BenchWorld.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 namespace {
-
-// The world with the game's terrain, loaded with n airplanes in rows 300 units apart.
-struct TBenchWorld {
-    TGLHeightTileFileHDS HeightSource;
-    TTerrainHeight Terrain;
-    TDravexEngine World;
-
-    // teamsByRow: the rows of ten alternate between the teams (else the airplanes do).
-    explicit TBenchWorld(int airplanes, bool teamsByRow = false) {
-        InstallDataFolderHooks(DRAVEX_GAME_DIR);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
-        HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
-        HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
-        PlaceAsDesert(Terrain, &HeightSource);
-        TDVScene scene;
-        scene.TerrainRenderer = &Terrain;
-        World.SetScene(scene);
-        World.Options.Lines = {"Speed=0", "Difficulty=2"};
-        World.ApplyOptions();
-        std::string mission = "team:Name=Player\nteam:Name=Enemies\n";
-        for (int i = 0; i < airplanes; ++i) {
-            const std::string type = i % 2 == 0 ? "Kestrel.type" : "Vulture.type";
-            mission += "airplane:Type=" + type +
-                       ",Name=" + (i == 0 ? std::string("Player") : "A" + std::to_string(i)) +
-                       ",Team=" + std::to_string(teamsByRow ? (i / 10) % 2 : i % 2) +
-                       ",\"Position=" + std::to_string((i % 10) * 300) + "," +
-                       std::to_string((i / 10) * 300) + ",1500\",\"Velocity=250,0,0\"\n";
-        }
-        TStringList lines(SplitLines(mission));
-        World.LoadFromStrings(lines);
-        World.Start();
-    }
-    ~TBenchWorld() {
-        World.Clear();
-        World.SetScene(TDVScene{});
-    }
-};
 
 void WorldSteps(benchmark::State& state) {
     TBenchWorld bench(static_cast<int>(state.range(0)));
