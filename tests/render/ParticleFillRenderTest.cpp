@@ -61,6 +61,17 @@ protected:
         effects->Renderer->FillDivisor = divisor;
         return viewer.RenderToImage();
     }
+    // The frame with the particles at full and at half resolution, and without them.
+    struct TFrames {
+        TImage Full, Half, None;
+    };
+    TFrames DrawEach() {
+        TFrames frames{Draw(1), Draw(2), {}};
+        effects->Renderer->Visible = false;
+        frames.None = Draw(1);
+        effects->Renderer->Visible = true;
+        return frames;
+    }
 };
 
 TEST_F(ParticleFillTest, SoftParticlesAtHalfResolutionLookLikeFullResolution) {
@@ -70,11 +81,7 @@ TEST_F(ParticleFillTest, SoftParticlesAtHalfResolutionLookLikeFullResolution) {
     for (float angle : {0.0f, 70.0f, 200.0f}) {
         SCOPED_TRACE(angle);
         scene.SetOrbitAngle(angle);
-        const TImage full = Draw(1);
-        const TImage half = Draw(2);
-        effects->Renderer->Visible = false;
-        const TImage none = Draw(1);
-        effects->Renderer->Visible = true;
+        const auto [full, half, none] = DrawEach();
         SaveBytesToFile(std::string(DRAVEX_BINARY_DIR) + "/render-particles-half-" +
                             std::to_string(static_cast<int>(angle)) + ".png",
                         EncodePNG(half));
@@ -104,11 +111,7 @@ TEST_F(ParticleFillTest, SharpParticlesAreDrawnAtFullResolution) {
     for (float angle : {0.0f, 200.0f}) {
         SCOPED_TRACE(angle);
         scene.SetOrbitAngle(angle);
-        const TImage full = Draw(1);
-        const TImage half = Draw(2);
-        effects->Renderer->Visible = false;
-        const TImage none = Draw(1);
-        effects->Renderer->Visible = true;
+        const auto [full, half, none] = DrawEach();
         ASSERT_GT(Compare(full, none, 8).Off, 100) << "the scene shows no sharp particles";
         EXPECT_EQ(Compare(full, half, 0).Off, 0);
     }
