@@ -134,6 +134,8 @@ TEST(ImageFiles, BadPicturesRaiseFileErrorsNamingTheFile) {
         {"bitmap huge height", Patched(bmp, 22, {0, 0, 0, 0x80}), "too large"},
         {"jpeg cut in half", jpg.substr(0, jpg.size() / 2), ""},
         {"jpeg header only", jpg.substr(0, 3), "truncated"},
+        {"jpeg scan ended early by its end marker", jpg.substr(0, jpg.size() - 8) + "\xFF\xD9",
+         "premature end"},
         {"jpeg garbage after the marker", std::string("\xFF\xD8\xFF\x00garbage garbage", 19), ""},
     };
     for (const auto& c : cases) {

@@ -46,8 +46,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
 }
 
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
-    // Warnings are tolerated except a truncated stream, which would leave gray rows.
-    if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+    // Warnings are tolerated except a stream cut short, which would leave gray rows: the file
+    // ends, or a marker comes before the picture's coded data is complete.
+    const int code = cinfo->err->msg_code;
+    if (level == -1 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegErrorExit(cinfo);
 }
 
 void JpegSilent(j_common_ptr) {}
