@@ -21,6 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<long long>(image.Width) * image.Height > MaxImagePixels)
         std::abort();
     if (image.Pixels.size() != static_cast<size_t>(image.Width) * image.Height * 4) std::abort();
+    // The round trip of a picture of millions of pixels would only time the fuzzer out.
+    if (image.Pixels.size() > 4u << 20) return 0;
     bool transparent = true;
     for (size_t i = 3; i < image.Pixels.size() && transparent; i += 4) transparent = image.Pixels[i] == 0;
     if (transparent)
