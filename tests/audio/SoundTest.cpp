@@ -66,6 +66,21 @@ TEST_F(SoundDecoding, ReadsWavAndMp3AndNamesBadFiles) {
     }
 }
 
+TEST_F(SoundDecoding, RefusesSoundsLongerThanHalfAnHour) {
+    // At 100 Hz: a WAV file of the length is small, as a compressed file of silence is at any rate.
+    const int rate = 100;
+    std::vector<uint8_t> shorter = MakeWav(MaxSoundSeconds * rate, rate);
+    EXPECT_EQ(DecodeSound(shorter.data(), shorter.size(), "long.wav").Frames(), MaxSoundSeconds * rate);
+    std::vector<uint8_t> longer = MakeWav(MaxSoundSeconds * rate + 1, rate);
+    try {
+        DecodeSound(longer.data(), longer.size(), "Music/endless.wav");
+        FAIL() << "a sound over half an hour decoded";
+    } catch (const EFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("too long: \"Music/endless.wav\""), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(SoundDecoding, LibraryNamesSamplesByFileNameAndFindsThemIgnoringCase) {
     EXPECT_EQ(SoundNameFromFileName("Sounds\\Jet_Loop.wav"), "Jet_Loop");
     EXPECT_EQ(SoundNameFromFileName("a/b.c/Explosion_Dry.mp3"), "Explosion_Dry");

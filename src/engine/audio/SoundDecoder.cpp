@@ -60,6 +60,11 @@ TSoundPCM DecodeSound(const uint8_t* data, size_t size, const std::string& name)
     if (info.channels < 1 || info.channels > 8 || info.samplerate < 1 || info.samplerate > 384000)
         throw EFileError("Unsupported sound format in \"" + name + "\" (" + std::to_string(info.channels) +
                          " channels at " + std::to_string(info.samplerate) + " Hz)");
+    // Half an hour of sound at most, and 2^28 samples (512 MB): a compressed file of a few
+    // hundred kilobytes can hold hours of silence, which would take gigabytes and seconds.
+    const size_t limit = std::min<size_t>(MaxSoundSamples, static_cast<size_t>(MaxSoundSeconds) *
+                                                               static_cast<size_t>(info.samplerate) *
+                                                               static_cast<size_t>(info.channels));
     TSoundPCM pcm;
     pcm.Channels = info.channels;
     pcm.SampleRate = info.samplerate;
@@ -70,8 +75,10 @@ TSoundPCM DecodeSound(const uint8_t* data, size_t size, const std::string& name)
         sf_count_t got = sf_readf_short(sf, buffer.data(), chunk);
         if (got <= 0) break;
         pcm.Samples.insert(pcm.Samples.end(), buffer.begin(), buffer.begin() + got * info.channels);
-        // Some hours of sound at most: a guard against endless garbage.
-        if (pcm.Samples.size() > (1u << 30)) throw EFileError("Sound file too long: \"" + name + "\"");
+        if (pcm.Samples.size() > limit)
+            throw EFileError("Sound file too long: \"" + name + "\" (more than " +
+                             std::to_string(MaxSoundSeconds / 60) + " minutes or " +
+                             std::to_string(MaxSoundSamples) + " samples)");
     }
     if (sf_error(sf) != SF_ERR_NO_ERROR)
         throw EFileError("Cannot decode sound \"" + name + "\" (" + sf_strerror(sf) + ")");
