@@ -16,29 +16,6 @@
 
 namespace {
 
-const std::vector<TDVActionCommand> Commands = {
-    {"enable", "object name", true},
-    {"disable", "object name", true},
-    {"toggle", "object name", true},
-    {"completed", "", false},
-    {"replenish", "object name", true},
-    {"deplete", "object name", true},
-    {"repair", "object name", true},
-    {"playvoice", "voice set, a blank, phrase", false},
-    {"playsound", "sound name", false},
-    {"play2dsound", "sound file", false},
-    {"playmusic", "music file", false},
-    {"playmusicloop", "music file", false},
-    {"camera", "camera settings", false},
-    {"logmessage", "text", false},
-    {"enableui", "", false},
-    {"disableui", "", false},
-    {"delaycountdown", "seconds", false},
-    {"load", "file name", false},
-    {"remove", "object name", true},
-    {"gameover", "", false},
-};
-
 // Frees objects taken out of the world at the next step's events, when no loop of the world
 // holds them any more.
 TGameEventTerminator& Graveyard(TDravexEngine& world) {
@@ -119,6 +96,166 @@ void LoadMore(TDravexEngine& world, const std::string& fileName) {
             mobile->Loaded();
 }
 
+// --- The commands ----------------------------------------------------------------------------
+
+void Enable(TDVActionContext& action) {
+    if (action.Object && action.Object->Disabled()) action.Object->SetDisabled(false);
+}
+
+void Disable(TDVActionContext& action) {
+    if (action.Object && !action.Object->Disabled()) action.Object->SetDisabled(true);
+}
+
+void Toggle(TDVActionContext& action) {
+    if (action.Object) action.Object->SetDisabled(!action.Object->Disabled());
+}
+
+void Completed(TDVActionContext& action) {
+    action.Variables.SetValue("Completed", "Y");
+}
+
+void Replenish(TDVActionContext& action) {
+    if (auto* airplane = dynamic_cast<TDVAirplane*>(action.Object)) {
+        airplane->Refuel();
+        airplane->Replenish();
+    } else if (auto* spawnPoint = dynamic_cast<TDVSpawnPoint*>(action.Object)) {
+        spawnPoint->Replenish();
+    }
+}
+
+void Deplete(TDVActionContext& action) {
+    if (auto* airplane = dynamic_cast<TDVAirplane*>(action.Object)) airplane->Deplete();
+}
+
+void Repair(TDVActionContext& action) {
+    if (auto* airplane = dynamic_cast<TDVAirplane*>(action.Object)) airplane->Repair();
+}
+
+void PlayVoice(TDVActionContext& action) {
+    const std::string& argument = action.Argument;
+    const size_t blank = argument.find(' ');
+    if (blank == std::string::npos)
+        action.World.Say(std::string(), argument);
+    else
+        action.World.Say(argument.substr(0, blank), argument.substr(blank + 1));
+}
+
+std::vector<std::string> CheckVoice(const std::string& argument) {
+    if (argument.find(' ') == std::string::npos) return {"a voice set, a blank and a phrase are needed"};
+    return {};
+}
+
+void PlaySoundOnPlayer(TDVActionContext& action) {
+    action.World.PlaySoundAt("Player", action.Argument);
+}
+
+void Play2DSound(TDVActionContext& action) {
+    action.World.PlaySound(action.Argument);
+}
+
+void PlayMusicOnce(TDVActionContext& action) {
+    action.World.PlayMusic(action.Argument, false);
+}
+
+void PlayMusicLoop(TDVActionContext& action) {
+    action.World.PlayMusic(action.Argument, true);
+}
+
+std::vector<std::string> CheckSound(const std::string& argument) {
+    if (argument.empty()) return {"a sound is needed"};
+    return {};
+}
+
+void Camera(TDVActionContext& action) {
+    ApplyCamera(action.World, action.Argument);
+}
+
+std::vector<std::string> CheckCamera(const std::string& argument) {
+    TStringList settings;
+    settings.SetCommaText(argument);
+    int32_t index = 0;
+    if (settings.Count() == 0 || !TryStrToInt(settings[0], index) || index < 0)
+        return {"a camera number from 0 is needed"};
+    std::vector<std::string> problems;
+    const std::string mode = settings.Value("Mode");
+    bool knownMode = mode.empty();
+    for (const char* name : DVCamModeNames) knownMode = knownMode || mode == name;
+    if (!knownMode) problems.push_back("unknown camera mode \"" + mode + "\"");
+    try {
+        for (const char* key : {"ChaseOffset", "FreePosition", "FreeDirection", "VanityOffset"})
+            if (!settings.Value(key).empty()) ParseVector(settings.Value(key));
+        if (!settings.Value("Tension").empty()) StrToFloat(settings.Value("Tension"));
+    } catch (const std::exception& e) {
+        problems.push_back(e.what());
+    }
+    return problems;
+}
+
+void LogMessage(TDVActionContext& action) {
+    action.World.AddMessage(action.Argument, nullptr, nullptr);
+}
+
+void EnableUI(TDVActionContext& action) {
+    action.World.SetUIEnabled(true);
+}
+
+void DisableUI(TDVActionContext& action) {
+    action.World.SetUIEnabled(false);
+}
+
+void DelayCountdown(TDVActionContext& action) {
+    action.World.Countdown += StrToFloat(action.Argument);
+}
+
+std::vector<std::string> CheckSeconds(const std::string& argument) {
+    double seconds = 0;
+    if (!TryStrToFloat(argument, seconds)) return {"a number of seconds is needed"};
+    return {};
+}
+
+void Load(TDVActionContext& action) {
+    LoadMore(action.World, action.Argument);
+}
+
+std::vector<std::string> CheckFile(const std::string& argument) {
+    if (argument.empty() || !FileStreamExists(argument)) return {"file not found \"" + argument + "\""};
+    return {};
+}
+
+void Remove(TDVActionContext& action) {
+    if (action.Object) RemoveObject(action.World, *action.Object, action.Runner);
+}
+
+void GameOver(TDVActionContext& action) {
+    action.World.GameOver();
+}
+
+std::deque<TDVActionCommand>& Registry() {
+    static std::deque<TDVActionCommand> registry{
+        {"enable", "object name", true, Enable, nullptr},
+        {"disable", "object name", true, Disable, nullptr},
+        {"toggle", "object name", true, Toggle, nullptr},
+        {"completed", "", false, Completed, nullptr},
+        {"replenish", "object name", true, Replenish, nullptr},
+        {"deplete", "object name", true, Deplete, nullptr},
+        {"repair", "object name", true, Repair, nullptr},
+        {"playvoice", "voice set, a blank, phrase", false, PlayVoice, CheckVoice},
+        {"playsound", "sound name", false, PlaySoundOnPlayer, CheckSound},
+        {"play2dsound", "sound file", false, Play2DSound, CheckSound},
+        {"playmusic", "music file", false, PlayMusicOnce, CheckSound},
+        {"playmusicloop", "music file", false, PlayMusicLoop, CheckSound},
+        {"camera", "camera settings", false, Camera, CheckCamera},
+        {"logmessage", "text", false, LogMessage, nullptr},
+        {"enableui", "", false, EnableUI, nullptr},
+        {"disableui", "", false, DisableUI, nullptr},
+        {"delaycountdown", "seconds", false, DelayCountdown, CheckSeconds},
+        {"load", "file name", false, Load, CheckFile},
+        {"remove", "object name", true, Remove, nullptr},
+        {"gameover", "", false, GameOver, nullptr},
+    };
+    return registry;
+}
+
 } // namespace
 
 TDVActionLine SplitActionLine(const std::string& line) {
@@ -146,13 +283,17 @@ std::string ExpandVariables(const std::string& argument, const TStringList& vari
     }
 }
 
-const std::vector<TDVActionCommand>& ActionCommands() {
-    return Commands;
+void RegisterAction(TDVActionCommand command) {
+    Registry().push_back(std::move(command));
 }
 
-const TDVActionCommand* FindActionCommand(const std::string& lowered) {
-    for (const TDVActionCommand& command : Commands)
-        if (lowered == command.Name) return &command;
+const std::deque<TDVActionCommand>& ActionCommands() {
+    return Registry();
+}
+
+const TDVActionCommand* FindActionCommand(const std::string& word) {
+    for (const TDVActionCommand& command : Registry())
+        if (SameText(command.Name, word)) return &command;
     return nullptr;
 }
 
@@ -189,59 +330,9 @@ void RunAction(TDravexEngine& world, const std::string& command, const std::stri
     const std::string argument = rawArgument.empty() ? rawArgument : ExpandVariables(rawArgument, variables);
     const TDVActionCommand* known = FindActionCommand(command);
     if (!known) throw EAssertionFailed("Unknown action command " + command);
-    const std::string name = known->Name;
-    TGameEngineObject* object = known->NamesObject ? FindActionObject(world, argument) : nullptr;
-
-    if (name == "enable") {
-        if (object && object->Disabled()) object->SetDisabled(false);
-    } else if (name == "disable") {
-        if (object && !object->Disabled()) object->SetDisabled(true);
-    } else if (name == "toggle") {
-        if (object) object->SetDisabled(!object->Disabled());
-    } else if (name == "completed") {
-        variables.SetValue("Completed", "Y");
-    } else if (name == "replenish") {
-        if (auto* airplane = dynamic_cast<TDVAirplane*>(object)) {
-            airplane->Refuel();
-            airplane->Replenish();
-        } else if (auto* spawnPoint = dynamic_cast<TDVSpawnPoint*>(object)) {
-            spawnPoint->Replenish();
-        }
-    } else if (name == "deplete") {
-        if (auto* airplane = dynamic_cast<TDVAirplane*>(object)) airplane->Deplete();
-    } else if (name == "repair") {
-        if (auto* airplane = dynamic_cast<TDVAirplane*>(object)) airplane->Repair();
-    } else if (name == "playvoice") {
-        const size_t blank = argument.find(' ');
-        if (blank == std::string::npos)
-            world.Say(std::string(), argument);
-        else
-            world.Say(argument.substr(0, blank), argument.substr(blank + 1));
-    } else if (name == "playsound") {
-        world.PlaySoundAt("Player", argument);
-    } else if (name == "play2dsound") {
-        world.PlaySound(argument);
-    } else if (name == "playmusic") {
-        world.PlayMusic(argument, false);
-    } else if (name == "playmusicloop") {
-        world.PlayMusic(argument, true);
-    } else if (name == "camera") {
-        ApplyCamera(world, argument);
-    } else if (name == "logmessage") {
-        world.AddMessage(argument, nullptr, nullptr);
-    } else if (name == "enableui") {
-        world.SetUIEnabled(true);
-    } else if (name == "disableui") {
-        world.SetUIEnabled(false);
-    } else if (name == "delaycountdown") {
-        world.Countdown += StrToFloat(argument);
-    } else if (name == "load") {
-        LoadMore(world, argument);
-    } else if (name == "remove") {
-        if (object) RemoveObject(world, *object, runner);
-    } else if (name == "gameover") {
-        world.GameOver();
-    }
+    TDVActionContext action{world, argument, known->NamesObject ? FindActionObject(world, argument) : nullptr,
+                            variables, runner};
+    known->Run(action);
 }
 
 std::string DescribeRunner(const TGameEngineObject* runner) {

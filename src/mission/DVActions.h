@@ -1,10 +1,13 @@
 #pragma once
 // The action interpreter: every action line of a mission ("enable Wave2", "playvoice Orders_Oskel
 // Follow Me", "gameover") runs here against the world. A run carries variables (Name=Value)
-// that arguments refer to as %Name% and that commands may set ("Completed").
+// that arguments refer to as %Name% and that commands may set ("Completed"). The commands are
+// registered by their word (RegisterAction), each with its run and the check of its argument.
 
 #include "core/PropertyText.h"
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,19 +41,39 @@ void RunActions(TDravexEngine& world, const std::string& actionText, TStringList
 // so that "remove" of it is safe. Errors propagate and stop the list.
 void RunActionList(TDravexEngine& world, const TStringList& lines, TStringList& variables,
                    TGameEngineObject* runner = nullptr);
-// One command (in small letters) with its argument, expanded first. EAssertionFailed
-// "Unknown action command WORD" for a command that does not exist.
+// One command (in small letters) with its argument, expanded first, run by the registered
+// command of that word. EAssertionFailed "Unknown action command WORD" for a word none has.
 void RunAction(TDravexEngine& world, const std::string& command, const std::string& argument,
                TStringList& variables, TGameEngineObject* runner = nullptr);
 
-// The command words, in small letters, and what each takes as its argument.
-struct TDVActionCommand {
-    const char* Name;
-    const char* Argument; // "" for none
-    bool NamesObject;     // the argument names a spawn point, event or mobile
+// What a command's run is given: the world, the argument with its variables expanded, the object
+// the argument names (commands that name one; none when nothing has that name), the run's
+// variables and the object whose actions run.
+struct TDVActionContext {
+    TDravexEngine& World;
+    const std::string& Argument;
+    TGameEngineObject* Object;
+    TStringList& Variables;
+    TGameEngineObject* Runner;
 };
-const std::vector<TDVActionCommand>& ActionCommands();
-const TDVActionCommand* FindActionCommand(const std::string& lowered);
+
+// A command of the action language, registered by its word.
+struct TDVActionCommand {
+    std::string Name;     // the command word, in small letters
+    std::string Argument; // what it takes as its argument, "" for none
+    bool NamesObject;     // the argument names a spawn point, event or mobile
+    std::function<void(TDVActionContext& action)> Run;
+    // The problems of an argument seen without running the mission ("a sound is needed"); none
+    // for a command that takes anything. Arguments holding variables are not checked.
+    std::function<std::vector<std::string>(const std::string& argument)> Check;
+};
+
+// Appends a command. The registry starts with the game's twenty ("enable" ... "gameover").
+void RegisterAction(TDVActionCommand command);
+// The commands registered, in order.
+const std::deque<TDVActionCommand>& ActionCommands();
+// The first command registered under the word, ignoring letter case, or none.
+const TDVActionCommand* FindActionCommand(const std::string& word);
 
 // The object the commands act on: the first spawn point of exactly that name, else the first
 // event of exactly that name that is not done, else the mobile of that name (letter case

@@ -144,27 +144,6 @@ struct TChecker {
         }
     }
 
-    void CheckCamera(const TSection& s, const std::string& argument, const std::string& line) {
-        TStringList settings;
-        settings.SetCommaText(argument);
-        int32_t index = 0;
-        if (settings.Count() == 0 || !TryStrToInt(settings[0], index) || index < 0) {
-            Report(s, "a camera number from 0 is needed in \"" + line + "\"");
-            return;
-        }
-        const std::string mode = settings.Value("Mode");
-        bool knownMode = mode.empty();
-        for (const char* name : DVCamModeNames) knownMode = knownMode || mode == name;
-        if (!knownMode) Report(s, "unknown camera mode \"" + mode + "\" in \"" + line + "\"");
-        try {
-            for (const char* key : {"ChaseOffset", "FreePosition", "FreeDirection", "VanityOffset"})
-                if (!settings.Value(key).empty()) ParseVector(settings.Value(key));
-            if (!settings.Value("Tension").empty()) StrToFloat(settings.Value("Tension"));
-        } catch (const std::exception& e) {
-            Report(s, std::string(e.what()) + " in \"" + line + "\"");
-        }
-    }
-
     void CheckAction(const TSection& s, const std::string& line) {
         const TDVActionLine action = SplitActionLine(line);
         if (action.Command.empty()) return;
@@ -181,21 +160,9 @@ struct TChecker {
                 Report(s, "\"" + name + "\" needs an object name in \"" + line + "\"");
             else if (!IsObject(action.Argument))
                 Report(s, "unknown object \"" + action.Argument + "\" in \"" + line + "\"");
-        } else if (name == "camera") {
-            CheckCamera(s, action.Argument, line);
-        } else if (name == "delaycountdown") {
-            double seconds = 0;
-            if (!TryStrToFloat(action.Argument, seconds))
-                Report(s, "a number of seconds is needed in \"" + line + "\"");
-        } else if (name == "load") {
-            if (action.Argument.empty() || !FileStreamExists(action.Argument))
-                Report(s, "file not found \"" + action.Argument + "\" in \"" + line + "\"");
-        } else if (name == "playvoice") {
-            if (action.Argument.find(' ') == std::string::npos)
-                Report(s, "a voice set, a blank and a phrase are needed in \"" + line + "\"");
-        } else if (name == "playsound" || name == "play2dsound" || name == "playmusic" ||
-                   name == "playmusicloop") {
-            if (action.Argument.empty()) Report(s, "a sound is needed in \"" + line + "\"");
+        } else if (command->Check) {
+            for (const std::string& problem : command->Check(action.Argument))
+                Report(s, problem + " in \"" + line + "\"");
         }
     }
 

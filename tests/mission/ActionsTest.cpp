@@ -2,6 +2,7 @@
 
 #include "MissionTestSupport.h"
 #include "core/Random.h"
+#include "mission/MissionCheck.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DVSpawnPoint.h"
@@ -279,6 +280,58 @@ event:Name=Other,"Actions=""logmessage other""")");
     EXPECT_EQ(w.World.FindMobile("Doomed"), nullptr);
     EXPECT_EQ(w.Messages().back(), "doomed");
     EXPECT_EQ(w.World.KillLog.size(), 1u);
+}
+
+TEST(Actions, ACommandRegisteredByItsWordRunsAndIsCheckedAsTheGamesOwn) {
+    TMissionWorld w;
+    struct TSeen {
+        std::string Argument;
+        TGameEngineObject* Object = nullptr;
+        std::string Runner;
+    };
+    static TSeen seen;
+    RegisterAction(
+        {"testmark", "object name", true,
+         [](TDVActionContext& action) {
+             seen = {action.Argument, action.Object, action.Runner ? action.Runner->Name() : "none"};
+             action.Variables.SetValue("Marked", "Y");
+         },
+         nullptr});
+    RegisterAction({"testtune", "sound name", false, [](TDVActionContext&) {},
+                    [](const std::string& argument) {
+                        return argument == "loud" ? std::vector<std::string>{"too loud", "far too loud"}
+                                                  : std::vector<std::string>{};
+                    }});
+    ASSERT_NE(FindActionCommand("TestMark"), nullptr);
+    EXPECT_EQ(FindActionCommand("TestMark")->Argument, "object name");
+    EXPECT_EQ(ActionCommands().front().Name, "enable"); // the game's own come first
+
+    w.Load(R"(airplane:Type=Kestrel.type,"Name=Red 2","Position=0,0,3000"
+event:begin
+  Name=Mark
+  Actions=begin
+    TESTMARK %Who%
+    logmessage %Marked%
+    completed
+  end
+end)");
+    TStringList variables{"Who=red 2"};
+    w.Run("TestMark %Who%", &variables);
+    EXPECT_EQ(seen.Argument, "red 2");
+    EXPECT_EQ(seen.Object, w.World.FindMobile("Red 2"));
+    EXPECT_EQ(variables.Value("Marked"), "Y");
+    EXPECT_EQ(seen.Runner, "none");
+    w.Steps(2);
+    EXPECT_EQ(seen.Runner, "Mark");
+    EXPECT_EQ(w.Messages(), std::vector<std::string>{"Y"});
+
+    TStringList mission{
+        "event:Name=E,\"Actions=\"\"testmark Nobody\"\",\"\"testtune loud\"\",\"\"testtune soft\"\"\""};
+    EXPECT_EQ(CheckMissionLines(mission, "test.mis"),
+              (std::vector<std::string>{
+                  "test.mis: section 1 (event \"E\"): unknown object \"Nobody\" in \"testmark Nobody\"",
+                  "test.mis: section 1 (event \"E\"): too loud in \"testtune loud\"",
+                  "test.mis: section 1 (event \"E\"): far too loud in \"testtune loud\""}));
 }
 
 } // namespace
