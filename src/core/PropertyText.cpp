@@ -11,10 +11,6 @@
 
 namespace {
 
-char LowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsBlankOrControl(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return u <= ' ';
@@ -476,25 +472,4 @@ std::string Trim(std::string_view text) {
     while (b < e && IsBlankOrControl(text[b])) ++b;
     while (e > b && IsBlankOrControl(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
-}
-
-std::string LowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerChar(c);
-    return out;
-}
-
-int CompareText(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = static_cast<unsigned char>(LowerChar(a[i]));
-        unsigned char cb = static_cast<unsigned char>(LowerChar(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
 }

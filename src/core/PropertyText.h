@@ -3,6 +3,7 @@
 // ordered list of "Key=Value" lines; nested objects are stored as comma text in one value.
 // Numbers always use "." whatever the locale.
 
+#include "engine/base/TextCase.h"
 #include "engine/base/VectorGeometry.h"
 
 #include <cstdint>
@@ -126,10 +127,7 @@ std::string ToCommaText(const std::vector<std::string>& items);
 std::vector<std::string> FromCommaText(std::string_view text);
 
 // --- Small text helpers --------------------------------------------------------
+// (LowerCase, SameText and CompareText: engine/base/TextCase.h.)
 
 // Removes characters from code 0 to the blank from both ends.
 std::string Trim(std::string_view text);
-std::string LowerCase(std::string_view text);
-bool SameText(std::string_view a, std::string_view b);
-// Orders a and b ignoring letter case (ASCII); <0, 0 or >0.
-int CompareText(std::string_view a, std::string_view b);

@@ -2,13 +2,13 @@
 
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
+#include "engine/base/TextCase.h"
 #include "engine/canvas/Canvas.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 
@@ -17,11 +17,6 @@ namespace {
 TBitmapFontDrawer& Drawer() {
     static TBitmapFontDrawer drawer;
     return drawer;
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // Whether every table of a TrueType or OpenType file (its table directory: the table count at
@@ -138,7 +133,7 @@ void TGLWindowsBitmapFont::SetBold(bool bold) {
 }
 
 std::string TGLWindowsBitmapFont::FontFileName() const {
-    std::string name = Lower(FFontName);
+    std::string name = LowerCase(FFontName);
     bool mono = name == "courier new" || name == "courrier new" || name == "courier";
     std::string family = mono ? "LiberationMono" : "LiberationSans";
     return FFontFolder + "/" + family + (FBold ? "-Bold" : "-Regular") + ".ttf";

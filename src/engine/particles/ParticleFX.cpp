@@ -1,11 +1,11 @@
 #include "engine/particles/ParticleFX.h"
 
 #include "engine/base/RandomGenerator.h"
+#include "engine/base/TextCase.h"
 #include "engine/particles/LineParticles.h"
 #include "engine/particles/ParticleSprites.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -118,11 +118,6 @@ double PFXStrToFloat(const std::string& text, const std::string& key) {
 }
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string ColorToStr(const TVector& c) {
     return PFXFloatToStr(c.x) + "," + PFXFloatToStr(c.y) + "," + PFXFloatToStr(c.z) + "," +
@@ -357,7 +352,7 @@ void TGLParticleFXManager::ReadParticles(TParticleReader& reader) {
     std::string expected = NewParticle()->ClassName();
     for (int32_t i = 0; i < count; ++i) {
         std::string name = reader.ReadString();
-        if (Lower(name) != Lower(expected))
+        if (LowerCase(name) != LowerCase(expected))
             throw EFilerException("Particle class " + name + " does not belong to " + ClassName() + " in " +
                                   reader.Source());
         TGLParticle* p = AddParticle();
@@ -773,10 +768,12 @@ namespace {
 std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticleFXManager>()>>& ManagerClasses() {
     static std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticleFXManager>()>> map = [] {
         std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticleFXManager>()>> m;
-        m[Lower("TGLPerlinPFXManager")] = [] { return std::make_unique<TGLPerlinPFXManager>(); };
-        m[Lower("TGLCustomSpritePFXManager")] = [] { return std::make_unique<TGLCustomSpritePFXManager>(); };
-        m[Lower("TGLPolygonPFXManager")] = [] { return std::make_unique<TGLPolygonPFXManager>(); };
-        m[Lower("TGLLinePFXManager")] = [] { return std::make_unique<TGLLinePFXManager>(); };
+        m[LowerCase("TGLPerlinPFXManager")] = [] { return std::make_unique<TGLPerlinPFXManager>(); };
+        m[LowerCase("TGLCustomSpritePFXManager")] = [] {
+            return std::make_unique<TGLCustomSpritePFXManager>();
+        };
+        m[LowerCase("TGLPolygonPFXManager")] = [] { return std::make_unique<TGLPolygonPFXManager>(); };
+        m[LowerCase("TGLLinePFXManager")] = [] { return std::make_unique<TGLLinePFXManager>(); };
         return m;
     }();
     return map;
@@ -785,8 +782,8 @@ std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticleFXManag
 std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticle>()>>& ParticleClasses() {
     static std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticle>()>> map = [] {
         std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticle>()>> m;
-        m[Lower("TGLParticle")] = [] { return std::make_unique<TGLParticle>(); };
-        m[Lower("TGLLineParticle")] = [] { return std::make_unique<TGLLineParticle>(); };
+        m[LowerCase("TGLParticle")] = [] { return std::make_unique<TGLParticle>(); };
+        m[LowerCase("TGLLineParticle")] = [] { return std::make_unique<TGLLineParticle>(); };
         return m;
     }();
     return map;
@@ -795,21 +792,21 @@ std::unordered_map<std::string, std::function<std::unique_ptr<TGLParticle>()>>& 
 } // namespace
 
 std::unique_ptr<TGLParticleFXManager> CreatePFXManagerByName(const std::string& className) {
-    auto it = ManagerClasses().find(Lower(className));
+    auto it = ManagerClasses().find(LowerCase(className));
     return it == ManagerClasses().end() ? nullptr : it->second();
 }
 
 std::unique_ptr<TGLParticle> CreateParticleByName(const std::string& className) {
-    auto it = ParticleClasses().find(Lower(className));
+    auto it = ParticleClasses().find(LowerCase(className));
     return it == ParticleClasses().end() ? nullptr : it->second();
 }
 
 void RegisterPFXManagerClass(const std::string& className,
                              std::function<std::unique_ptr<TGLParticleFXManager>()> factory) {
-    ManagerClasses()[Lower(className)] = std::move(factory);
+    ManagerClasses()[LowerCase(className)] = std::move(factory);
 }
 
 void RegisterParticleClass(const std::string& className,
                            std::function<std::unique_ptr<TGLParticle>()> factory) {
-    ParticleClasses()[Lower(className)] = std::move(factory);
+    ParticleClasses()[LowerCase(className)] = std::move(factory);
 }

@@ -1,6 +1,7 @@
 #include "engine/scene/MaterialLibrary.h"
 
 #include "engine/base/Errors.h"
+#include "engine/base/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -140,8 +141,8 @@ std::vector<TGLTexCombineShader::TCombiner> TGLTexCombineShader::Parse() const {
     for (const auto& line : Combiners) {
         std::string text;
         for (char c : line)
-            if (!std::isspace(static_cast<unsigned char>(c)))
-                text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+        text = LowerCase(text);
         if (text.empty()) continue;
         auto fail = [&]() { throw EAssertionFailed("Invalid combiner line " + line); };
         // tex<d>:=tex<d>[*tex<d>]

@@ -2,11 +2,11 @@
 
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
+#include "engine/base/TextCase.h"
 #include "engine/scene/Camera.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 
 namespace {
 
@@ -16,13 +16,6 @@ TSoundDecoder& DecoderSlot() {
 }
 
 std::atomic<uint64_t> NextSampleSerial{1};
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Every living manager, oldest first; the last active one is the one emitters use.
 std::vector<TGLSoundManager*>& LivingManagers() {
