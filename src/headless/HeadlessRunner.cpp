@@ -15,8 +15,8 @@
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVMissile.h"
 #include "equipment/Equipments.h"
-#include "mission/MissionCheck.h"
 #include "mission/MissionScript.h"
+#include "mission/ScriptingCheck.h"
 #include "pilots/DVControler.h"
 #include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
@@ -26,7 +26,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
-#include "world/MissionCheck.h"
+#include "world/SectionKeysCheck.h"
 
 #include <charconv>
 #include <chrono>

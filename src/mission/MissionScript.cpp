@@ -4,7 +4,7 @@
 #include "mission/DVEvents.h"
 #include "mission/DVMobiles.h"
 #include "world/DravexEngine.h"
-#include "world/MissionCheck.h"
+#include "world/SectionKeysCheck.h"
 
 #include "engine/base/Errors.h"
 

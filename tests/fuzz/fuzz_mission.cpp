@@ -8,7 +8,7 @@
 #include "pilots/DVControler.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
-#include "world/MissionCheck.h"
+#include "world/SectionKeysCheck.h"
 
 #include <cmath>
 #include <cstdint>

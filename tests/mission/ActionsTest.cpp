@@ -2,7 +2,7 @@
 
 #include "MissionTestSupport.h"
 #include "core/Random.h"
-#include "mission/MissionCheck.h"
+#include "mission/ScriptingCheck.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DVSpawnPoint.h"

@@ -5,8 +5,8 @@
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DVSpawnPoint.h"
-#include "world/MissionCheck.h"
 #include "world/MissionLimits.h"
+#include "world/SectionKeysCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The mission check: problems of the scripting found without running the mission.
 
+#include "mission/ScriptingCheck.h"
 #include "MissionTestSupport.h"
-#include "mission/MissionCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ std::vector<std::string> Check(const std::string& text) {
     return CheckMissionLines(lines, "test.mis");
 }
 
-TEST(MissionCheck, AGoodMissionHasNoProblems) {
+TEST(ScriptingCheck, AGoodMissionHasNoProblems) {
     TMissionWorld w; // the data folders
     const auto folder = TestFolder("good");
     WriteFile(folder / "more.mis", "event:Name=Loaded,Actions=completed\nhoop:Name=Extra,HoopSize=30\n");
@@ -53,7 +53,7 @@ end)"),
               std::vector<std::string>{});
 }
 
-TEST(MissionCheck, ReportsUnknownCommandsConditionsAndNamesWithTheSection) {
+TEST(ScriptingCheck, ReportsUnknownCommandsConditionsAndNamesWithTheSection) {
     TMissionWorld w;
     const std::vector<std::string> problems =
         Check(R"(airplane:Type=Kestrel.type,Name=Player,"DestroyActions=""explode now"""

@@ -1,4 +1,4 @@
-#include "mission/MissionCheck.h"
+#include "mission/ScriptingCheck.h"
 
 #include "core/ScriptReader.h"
 #include "engine/base/Errors.h"

@@ -1,4 +1,4 @@
-#include "world/MissionCheck.h"
+#include "world/SectionKeysCheck.h"
 
 #include "core/PropertyText.h"
 #include "core/ScriptReader.h"
