@@ -94,3 +94,28 @@ TEST(ShippedModels, GateIsAUnitRingFacingZ) {
 }
 
 } // namespace
+
+namespace {
+
+// The coarser levels of the airplanes and missiles: the same model with fewer triangles, the
+// same size and materials.
+TEST(ShippedModels, CoarserLevelsAreTheSameModelWithFewerTriangles) {
+    for (const char* name : {"Kestrel", "Vulture", "aaram", "aim9"}) {
+        SCOPED_TRACE(name);
+        const T3DSModel full = LoadModel3DS(kModels + name + ".3ds");
+        TExtents e = Extents(full);
+        int finer = full.Meshes.TriangleCount();
+        for (const char* suffix : {".lod1.3ds", ".lod2.3ds"}) {
+            SCOPED_TRACE(suffix);
+            const T3DSModel level = LoadModel3DS(kModels + name + suffix);
+            EXPECT_LT(level.Meshes.TriangleCount(), finer * 3 / 4);
+            finer = level.Meshes.TriangleCount();
+            TExtents l = Extents(level);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(l.Size()[k], e.Size()[k], 0.02f * e.Size()[2]);
+            EXPECT_EQ(level.Materials.size(), full.Materials.size());
+            for (const auto& m : level.Meshes.Items) EXPECT_NE(full.Meshes.FindByName(m->Name), nullptr);
+        }
+    }
+}
+
+} // namespace

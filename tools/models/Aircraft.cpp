@@ -60,7 +60,7 @@ void Body(TModelBuilder& b, const TBodyShape& s, float zTail, float zNose, float
 void Canopy(TModelBuilder& b, const TBodyShape& s, float z0, float z1, float halfWidth, float height,
             const std::string& material) {
     std::vector<TRing> rings;
-    const int along = 14, across = 14;
+    const int along = b.Steps(14, 4), across = b.Steps(14, 4, 2);
     for (int i = 0; i <= along; ++i) {
         float t = static_cast<float>(i) / along;
         float z = z0 + (z1 - z0) * t;
@@ -83,7 +83,7 @@ void Canopy(TModelBuilder& b, const TBodyShape& s, float z0, float z1, float hal
 // bottom.
 void Nozzle(TModelBuilder& b, float x, float y, float zFront, float zExit, float r0, float r1,
             const std::string& shell, const std::string& inside, const std::string& burner) {
-    const int around = 20;
+    const int around = b.Steps(20, 8, 2);
     auto petalRing = [&](float z, float r, float petal) {
         TRing ring = Circle(around, x, y, z, r);
         for (int j = 0; j < around; ++j)
@@ -108,7 +108,7 @@ void Nozzle(TModelBuilder& b, float x, float y, float zFront, float zExit, float
 // with a lip and a dark duct inside.
 void Intake(TModelBuilder& b, float x, float cy, float zBack, float zMouth, float w, float h, float n,
             const std::string& material, const std::string& duct) {
-    const int around = 16;
+    const int around = b.Steps(16, 8, 4);
     std::vector<TRing> outer;
     for (int i = 0; i <= 4; ++i) {
         float z = zBack + (zMouth - zBack) * i / 4;
@@ -152,9 +152,9 @@ void Fin(TModelBuilder& b, TVector root, float rootChord, float height, float sw
 
 // The player's side: a light single-engine fighter with a chin intake, a cropped delta
 // wing, one fin and a bubble canopy, in pale blue-grey.
-T3DSModel MakeKestrel() {
+T3DSModel MakeKestrel(float detail) {
     T3DSModel model;
-    TModelBuilder b(model);
+    TModelBuilder b(model, detail);
     b.AddMaterial("Kestrel_Hull", {0.62f, 0.67f, 0.73f}, 0.35f, 0.3f);
     b.AddMaterial("Kestrel_Wing", {0.54f, 0.59f, 0.66f}, 0.3f, 0.3f);
     b.AddMaterial("Kestrel_Radome", {0.42f, 0.44f, 0.48f}, 0.3f, 0.4f);
@@ -177,7 +177,7 @@ T3DSModel MakeKestrel() {
         {7.5f, 0.02f, 0.02f, 0.02f, 0.02f, 2.0f},
     });
     b.BeginMesh("Fuselage");
-    Body(b, s, -6.4f, 7.5f, 6.2f, 34, 28, "Kestrel_Hull", "Kestrel_Radome");
+    Body(b, s, -6.4f, 7.5f, 6.2f, b.Steps(34, 8), b.Steps(28, 8, 4), "Kestrel_Hull", "Kestrel_Radome");
     b.BeginMesh("Canopy");
     Canopy(b, s, 3.0f, 5.7f, 0.40f, 0.52f, "Kestrel_Canopy");
     b.BeginMesh("Intake");
@@ -200,9 +200,9 @@ T3DSModel MakeKestrel() {
 // The enemy: a heavy twin-engine fighter with a long drooped nose, a wide lifting body
 // between separate engine nacelles, swept wings with leading-edge extensions and twin
 // canted fins, in desert tan and brown.
-T3DSModel MakeVulture() {
+T3DSModel MakeVulture(float detail) {
     T3DSModel model;
-    TModelBuilder b(model);
+    TModelBuilder b(model, detail);
     b.AddMaterial("Vulture_Hull", {0.74f, 0.63f, 0.45f}, 0.25f, 0.25f);
     b.AddMaterial("Vulture_Wing", {0.48f, 0.43f, 0.31f}, 0.25f, 0.25f);
     b.AddMaterial("Vulture_Radome", {0.86f, 0.85f, 0.80f}, 0.3f, 0.4f);
@@ -224,7 +224,7 @@ T3DSModel MakeVulture() {
         {7.5f, 0.02f, 0.02f, 0.02f, -0.14f, 2.0f},
     });
     b.BeginMesh("Fuselage");
-    Body(b, s, -6.3f, 7.5f, 6.0f, 28, 24, "Vulture_Hull", "Vulture_Radome");
+    Body(b, s, -6.3f, 7.5f, 6.0f, b.Steps(28, 8), b.Steps(24, 8, 4), "Vulture_Hull", "Vulture_Radome");
     b.BeginMesh("Canopy");
     Canopy(b, s, 3.3f, 5.6f, 0.38f, 0.46f, "Vulture_Canopy");
 
@@ -238,10 +238,11 @@ T3DSModel MakeVulture() {
     });
     for (float side : {1.0f, -1.0f}) {
         std::vector<TRing> rings;
-        for (int i = 0; i <= 10; ++i) {
-            float z = -6.2f + 7.8f * i / 10;
-            TRing ring =
-                BodyRing(20, z, nacelle.w(z), nacelle.top(z), nacelle.bottom(z), -0.38f, nacelle.n(z));
+        const int sections = b.Steps(10, 3);
+        for (int i = 0; i <= sections; ++i) {
+            float z = -6.2f + 7.8f * i / sections;
+            TRing ring = BodyRing(b.Steps(20, 8, 4), z, nacelle.w(z), nacelle.top(z), nacelle.bottom(z),
+                                  -0.38f, nacelle.n(z));
             for (auto& p : ring) p.x += side * 0.82f;
             rings.push_back(ring);
         }

@@ -18,6 +18,11 @@ void TModelBuilder::AddMaterial(const std::string& name, TVector diffuse, float 
     FModel.Materials.push_back(m);
 }
 
+int TModelBuilder::Steps(int count, int least, int step) const {
+    const int scaled = static_cast<int>(std::lround(count * FDetail / step)) * step;
+    return std::max(scaled, (least + step - 1) / step * step);
+}
+
 void TModelBuilder::BeginMesh(const std::string& name) {
     FMesh = &FModel.Meshes.Add(name);
 }
@@ -143,7 +148,7 @@ std::vector<TAirfoilPoint> Airfoil(int pointsPerSide, float thickness) {
 
 void WingPanel(TModelBuilder& b, const std::vector<TWingSection>& sections, TVector chordDir,
                TVector normalDir, float thickness, const std::string& material, bool flip, bool capRoot) {
-    const int perSide = 9;
+    const int perSide = b.Steps(9, 2);
     auto foil = Airfoil(perSide, thickness);
     std::vector<TRing> upper, lower, trailing;
     std::vector<TRing> all;

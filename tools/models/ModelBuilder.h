@@ -25,7 +25,12 @@ enum : uint32_t {
 
 class TModelBuilder {
 public:
-    explicit TModelBuilder(T3DSModel& model) : FModel(model) {}
+    // detail scales the number of sides and sections of the parts (1: the full model; the
+    // coarser models drawn far away use less).
+    explicit TModelBuilder(T3DSModel& model, float detail = 1) : FModel(model), FDetail(detail) {}
+
+    // count scaled by the detail: at least least, and a multiple of step.
+    int Steps(int count, int least = 3, int step = 1) const;
 
     // Adds a material (colours in 0..1).
     void AddMaterial(const std::string& name, TVector diffuse, float specular, float shininess,
@@ -52,6 +57,7 @@ private:
     uint32_t Vertex(const TVector& p);
 
     T3DSModel& FModel;
+    float FDetail = 1;
     TMeshObject* FMesh = nullptr;
 };
 

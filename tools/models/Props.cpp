@@ -12,7 +12,7 @@ const float kPi = static_cast<float>(M_PI);
 template <class Radius>
 void MissileBody(TModelBuilder& b, float zTail, float zNose, float zSeeker, Radius r, const std::string& body,
                  const std::string& nose, const std::string& nozzle) {
-    const int around = 16;
+    const int around = b.Steps(16, 6, 2);
     std::vector<TRing> hull, cone;
     const int steps = 18;
     for (int i = 0; i <= steps; ++i) {
@@ -20,8 +20,9 @@ void MissileBody(TModelBuilder& b, float zTail, float zNose, float zSeeker, Radi
         if (i > 1 && i < steps - 1 && i % 3) continue; // the straight tube needs few rings
         hull.push_back(Circle(around, 0, 0, z, r(z)));
     }
-    for (int i = 0; i <= 8; ++i) {
-        float z = zSeeker + (zNose - 0.01f - zSeeker) * i / 8;
+    const int noseSteps = b.Steps(8, 2);
+    for (int i = 0; i <= noseSteps; ++i) {
+        float z = zSeeker + (zNose - 0.01f - zSeeker) * i / noseSteps;
         cone.push_back(Circle(around, 0, 0, z, r(z)));
     }
     b.Strip(hull, true, body, sgBody);
@@ -53,9 +54,9 @@ void Fins(TModelBuilder& b, float r, float zLead, float rootChord, float span, f
 
 } // namespace
 
-T3DSModel MakeAaram() {
+T3DSModel MakeAaram(float detail) {
     T3DSModel model;
-    TModelBuilder b(model);
+    TModelBuilder b(model, detail);
     b.AddMaterial("AARAM_Body", {0.88f, 0.88f, 0.86f}, 0.4f, 0.5f);
     b.AddMaterial("AARAM_Radome", {0.62f, 0.62f, 0.60f}, 0.4f, 0.5f);
     b.AddMaterial("AARAM_Fins", {0.70f, 0.71f, 0.70f}, 0.3f, 0.4f);
@@ -70,7 +71,8 @@ T3DSModel MakeAaram() {
     b.BeginMesh("Body");
     MissileBody(b, zTail, zNose, zSeeker, r, "AARAM_Body", "AARAM_Radome", "AARAM_Nozzle");
     // A yellow warhead band.
-    b.Strip({Circle(16, 0, 0, 0.55f, radius * 1.01f), Circle(16, 0, 0, 0.7f, radius * 1.01f)}, true,
+    const int band = b.Steps(16, 6, 2);
+    b.Strip({Circle(band, 0, 0, 0.55f, radius * 1.01f), Circle(band, 0, 0, 0.7f, radius * 1.01f)}, true,
             "AARAM_Band", sgBody);
     b.BeginMesh("Fins");
     Fins(b, radius, 0.15f, 0.42f, 0.16f, 0.12f, 0.22f, 45, "AARAM_Fins");
@@ -78,9 +80,9 @@ T3DSModel MakeAaram() {
     return model;
 }
 
-T3DSModel MakeAim9() {
+T3DSModel MakeAim9(float detail) {
     T3DSModel model;
-    TModelBuilder b(model);
+    TModelBuilder b(model, detail);
     b.AddMaterial("AIM9_Body", {0.84f, 0.85f, 0.84f}, 0.4f, 0.5f);
     b.AddMaterial("AIM9_Seeker", {0.18f, 0.22f, 0.28f}, 0.9f, 0.9f);
     b.AddMaterial("AIM9_Fins", {0.60f, 0.62f, 0.62f}, 0.3f, 0.4f);

@@ -20,7 +20,7 @@
 
 namespace {
 
-// Vertex buffers of one free form's meshes.
+// Vertex buffers of one free form's meshes, one list per level of detail.
 struct TMeshCache : TGLBaseSceneObject::TRenderCache {
     struct TGroup {
         const TFaceGroup* Group;
@@ -33,14 +33,25 @@ struct TMeshCache : TGLBaseSceneObject::TRenderCache {
         std::vector<TGroup> Groups;
     };
     unsigned Version = 0;
-    std::vector<TMesh> Meshes;
+    std::vector<std::vector<TMesh>> Levels;
+    // The full model's box: its centre and half its diagonal, model units.
+    TVector Centre{0, 0, 0, 1};
+    float Radius = 0;
+    // The level drawn last when the free form is drawn itself, not through a proxy.
+    int DirectLevel = 0;
 
     ~TMeshCache() override {
-        for (TMesh& m : Meshes) {
-            DeferBufferDelete(m.Vertices);
-            DeferBufferDelete(m.Indices);
-        }
+        for (std::vector<TMesh>& level : Levels)
+            for (TMesh& m : level) {
+                DeferBufferDelete(m.Vertices);
+                DeferBufferDelete(m.Indices);
+            }
     }
+};
+
+// The level of detail a proxy drew its master with last.
+struct TDetailLevelCache : TGLBaseSceneObject::TRenderCache {
+    int Level = 0;
 };
 
 // Interleaved vertex: position, normal, texture coordinate.
@@ -48,14 +59,10 @@ struct TPackedVertex {
     float P[3], N[3], T[2];
 };
 
-TMeshCache& BuildMeshCache(TGLFreeForm& form) {
-    auto* cache = dynamic_cast<TMeshCache*>(form.RenderCache.get());
-    if (cache && cache->Version == form.StructureVersion()) return *cache;
-    form.RenderCache = std::make_unique<TMeshCache>();
-    cache = static_cast<TMeshCache*>(form.RenderCache.get());
-    cache->Version = form.StructureVersion();
-    for (int i = 0; i < form.MeshObjects.Count(); ++i) {
-        const TMeshObject& mesh = form.MeshObjects[i];
+std::vector<TMeshCache::TMesh> UploadMeshes(const TMeshObjectList& meshes) {
+    std::vector<TMeshCache::TMesh> out;
+    for (int i = 0; i < meshes.Count(); ++i) {
+        const TMeshObject& mesh = meshes[i];
         if (mesh.Normals.size() != mesh.Vertices.size()) const_cast<TMeshObject&>(mesh).BuildNormals();
         std::vector<TPackedVertex> vertices(mesh.Vertices.size());
         bool tex = mesh.TexCoords.size() == mesh.Vertices.size();
@@ -83,11 +90,55 @@ TMeshCache& BuildMeshCache(TGLFreeForm& form) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.Indices);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
-        cache->Meshes.push_back(std::move(m));
+        out.push_back(std::move(m));
     }
+    return out;
+}
+
+TMeshCache& BuildMeshCache(TGLFreeForm& form) {
+    auto* cache = dynamic_cast<TMeshCache*>(form.RenderCache.get());
+    if (cache && cache->Version == form.StructureVersion()) return *cache;
+    form.RenderCache = std::make_unique<TMeshCache>();
+    cache = static_cast<TMeshCache*>(form.RenderCache.get());
+    cache->Version = form.StructureVersion();
+    cache->Levels.push_back(UploadMeshes(form.MeshObjects));
+    for (const TMeshObjectList& level : form.CoarserLevels) cache->Levels.push_back(UploadMeshes(level));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    TVector lo, hi;
+    if (form.MeshObjects.GetExtents(lo, hi)) {
+        cache->Centre = PointMake((lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2);
+        cache->Radius = VectorLength(hi - lo) / 2;
+    }
     return *cache;
+}
+
+// The level of detail to draw the free form's cache with in this frame, or -1 when it lies
+// outside the view.
+int DetailLevel(TMeshCache& cache, const TDrawContext& ctx) {
+    const TSceneRenderer& r = *ctx.Renderer;
+    const TMatrix& w = ctx.World;
+    const TVector centre = VectorTransform(cache.Centre, w);
+    const float scale = std::max({VectorLength(w.v[0]), VectorLength(w.v[1]), VectorLength(w.v[2])});
+    const float radius = cache.Radius * scale;
+    if (r.Frustum().SphereOutside(centre, radius)) return -1;
+    int* last = &cache.DirectLevel;
+    if (ctx.Instance) {
+        auto* state = dynamic_cast<TDetailLevelCache*>(ctx.Instance->RenderCache.get());
+        if (!state) {
+            ctx.Instance->RenderCache = std::make_unique<TDetailLevelCache>();
+            state = static_cast<TDetailLevelCache*>(ctx.Instance->RenderCache.get());
+        }
+        last = &state->Level;
+    }
+    // Under a perspective the radius shrinks with the distance; an orthogonal view shows
+    // it at the same size anywhere.
+    const float distance = r.Perspective() ? VectorDistance(centre, r.Eye()) : 1;
+    const float pixels =
+        distance > radius || !r.Perspective() ? radius * r.PixelsPerUnit() / distance : 1e30f;
+    const int levels = r.FullDetail ? 1 : static_cast<int>(cache.Levels.size());
+    *last = ChooseDetailLevel(pixels, *last, levels);
+    return *last;
 }
 
 void DrawFreeForm(TGLBaseSceneObject& object, const TDrawContext& ctx) {
@@ -95,11 +146,13 @@ void DrawFreeForm(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     if (form.MeshObjects.Count() == 0) return;
     TSceneRenderer& r = *ctx.Renderer;
     TMeshCache& cache = BuildMeshCache(form);
+    const int level = DetailLevel(cache, ctx);
+    if (level < 0) return;
     r.LoadWorldMatrix(ctx.World);
     TGLMaterialLibrary* meshLibrary = form.UseMeshMaterials ? form.MeshMaterialLibrary() : nullptr;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    for (TMeshCache::TMesh& m : cache.Meshes) {
+    for (TMeshCache::TMesh& m : cache.Levels[static_cast<size_t>(level)]) {
         glBindBuffer(GL_ARRAY_BUFFER, m.Vertices);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.Indices);
         glVertexPointer(3, GL_FLOAT, sizeof(TPackedVertex),
@@ -400,6 +453,9 @@ void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& came
     FProjection = viewWidth > 0 && viewHeight > 0 ? camera.ProjectionMatrix(viewWidth, viewHeight)
                                                   : camera.ProjectionMatrix(width, height);
     FEye = camera.AbsolutePosition();
+    FFrustum = ViewFrustum(FView, FProjection);
+    FPixelsPerUnit = 0.5f * static_cast<float>(std::max(height, 1)) * std::fabs(FProjection.v[1][1]);
+    FPerspective = FProjection.v[2][3] != 0;
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(FProjection.Data());
     SetupLights(root);
@@ -415,7 +471,7 @@ void TSceneRenderer::RenderObject(TGLBaseSceneObject& object, const TMatrix& wor
             const TVector* c = colour;
             if (auto* cp = dynamic_cast<TGLColorProxy*>(proxy)) c = &cp->FrontColor;
             auto it = FDrawers.find(typeid(*master));
-            if (it != FDrawers.end()) it->second(*master, {this, world, c});
+            if (it != FDrawers.end()) it->second(*master, {this, world, c, proxy});
             RenderChildren(*master, world, c, depth + 1);
         }
     } else {

@@ -15,11 +15,14 @@
 class TSceneRenderer;
 
 // What a drawer gets: the object's model-to-world matrix (a proxy's frame when drawn
-// through a proxy) and the colour that replaces its materials' colours, if any.
+// through a proxy), the colour that replaces its materials' colours, if any, and the proxy
+// it is drawn through (nullptr: the object itself), whose render cache the drawer may use
+// for what it keeps per instance.
 struct TDrawContext {
     TSceneRenderer* Renderer;
     TMatrix World;
     const TVector* ColourOverride = nullptr;
+    TGLBaseSceneObject* Instance = nullptr;
 };
 
 class TSceneRenderer {
@@ -48,6 +51,14 @@ public:
     const TMatrix& ViewMatrix() const { return FView; }
     int ViewWidth() const { return FWidth; }
     int ViewHeight() const { return FHeight; }
+    // The frame's view volume, eye and pixels on screen of one unit (at distance one under
+    // a perspective).
+    const TViewFrustum& Frustum() const { return FFrustum; }
+    const TVector& Eye() const { return FEye; }
+    float PixelsPerUnit() const { return FPixelsPerUnit; }
+    bool Perspective() const { return FPerspective; }
+    // Every model at its full level of detail, however small on screen (reference pictures).
+    bool FullDetail = false;
     // Triangles drawn in the last frame.
     long long TriangleCount() const { return FTriangles; }
     void AddTriangles(long long n) { FTriangles += n; }
@@ -61,6 +72,9 @@ private:
     TGLMaterialState FMaterials;
     TMatrix FView, FProjection;
     TVector FEye;
+    TViewFrustum FFrustum;
+    float FPixelsPerUnit = 1;
+    bool FPerspective = true;
     int FWidth = 0, FHeight = 0;
     long long FTriangles = 0;
     std::vector<std::pair<float, TGLBaseSceneObject*>> FSortScratch;

@@ -106,3 +106,36 @@ TVector TGLCamera::WorldToScreen(const TVector& point, int width, int height) co
     float iw = 1 / clip.w;
     return {(clip.x * iw + 1) * 0.5f * width, (clip.y * iw + 1) * 0.5f * height, (clip.z * iw + 1) * 0.5f, 1};
 }
+
+TViewFrustum ViewFrustum(const TMatrix& viewMatrix, const TMatrix& projection) {
+    TViewFrustum frustum;
+    TMatrix m = viewMatrix * projection;
+    auto column = [&](int k) { return TVector{m.v[0][k], m.v[1][k], m.v[2][k], m.v[3][k]}; };
+    const TVector c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
+    auto add = [](const TVector& a, const TVector& b, float s) {
+        return TVector{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w};
+    };
+    // Perspective: projection[2][2] = -(f + n) / (f - n), projection[3][2] = -2 f n / (f - n).
+    const float p22 = projection.v[2][2], p32 = projection.v[3][2];
+    const bool perspective = projection.v[2][3] != 0;
+    const float farPlane =
+        perspective ? (p22 + 1 != 0 ? p32 / (p22 + 1) : 0) : (p22 != 0 ? (p32 - 1) / p22 : 0);
+    const bool infinite = !(farPlane > 0) || farPlane > 1e7f;
+    frustum.Planes = {add(c3, c0, 1),  add(c3, c0, -1), add(c3, c1, 1),
+                      add(c3, c1, -1), add(c3, c2, 1),  add(c3, c2, -1)};
+    frustum.Count = infinite ? 5 : 6;
+    frustum.Far = infinite ? 0 : std::fabs(farPlane);
+    for (TVector& p : frustum.Planes) {
+        const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        if (len > 0) p = {p.x / len, p.y / len, p.z / len, p.w / len};
+    }
+    return frustum;
+}
+
+bool TViewFrustum::SphereOutside(const TVector& centre, float radius) const {
+    for (int i = 0; i < Count; ++i) {
+        const TVector& p = Planes[i];
+        if (p.x * centre.x + p.y * centre.y + p.z * centre.z + p.w < -radius) return true;
+    }
+    return false;
+}

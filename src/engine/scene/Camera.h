@@ -7,6 +7,23 @@
 
 #include "engine/scene/SceneObject.h"
 
+#include <array>
+
+// The volume a view sees, in world coordinates.
+struct TViewFrustum {
+    // Inside is a x + b y + c z + d >= 0 for each of the first Count planes (x, y, z, d), unit
+    // normals: left, right, bottom, top, near, and far unless the far plane is at infinity.
+    std::array<TVector, 6> Planes{};
+    int Count = 0;
+    // Distance of the far plane; 0 when it is at infinity (or beyond 1e7).
+    float Far = 0;
+
+    // Whether the sphere lies entirely outside one of the planes.
+    bool SphereOutside(const TVector& centre, float radius) const;
+};
+// The frustum of a view matrix (world to eye) and an OpenGL projection matrix.
+TViewFrustum ViewFrustum(const TMatrix& view, const TMatrix& projection);
+
 enum TGLCameraStyle { csPerspective, csOrthogonal, csInfinitePerspective };
 
 class TGLCamera : public TGLBaseSceneObject {

@@ -48,27 +48,12 @@ TTerrainView TerrainViewFromMatrices(const TMatrix& viewMatrix, const TMatrix& p
     TTerrainView view;
     view.Eye = InvertMatrix(viewMatrix).v[3];
     view.Eye.w = 1;
-    TMatrix m = viewMatrix * projection;
-    auto column = [&](int k) { return TVector{m.v[0][k], m.v[1][k], m.v[2][k], m.v[3][k]}; };
-    TVector c0 = column(0), c1 = column(1), c2 = column(2), c3 = column(3);
-    auto add = [](const TVector& a, const TVector& b, float s) {
-        return TVector{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w};
-    };
-    // Perspective: projection[2][2] = -(f + n) / (f - n), projection[3][2] = -2 f n / (f - n).
-    const float p22 = projection.v[2][2], p32 = projection.v[3][2];
-    const bool perspective = projection.v[2][3] != 0;
-    float farPlane = perspective ? (p22 + 1 != 0 ? p32 / (p22 + 1) : 0) : (p22 != 0 ? (p32 - 1) / p22 : 0);
-    const bool infinite = !(farPlane > 0) || farPlane > 1e7f;
-    view.Planes = {add(c3, c0, 1), add(c3, c0, -1), add(c3, c1, 1), add(c3, c1, -1), add(c3, c2, 1)};
-    if (!infinite) view.Planes.push_back(add(c3, c2, -1));
-    for (TVector& p : view.Planes) {
-        float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        if (len > 0) p = {p.x / len, p.y / len, p.z / len, p.w / len};
-    }
+    const TViewFrustum frustum = ViewFrustum(viewMatrix, projection);
+    view.Planes.assign(frustum.Planes.begin(), frustum.Planes.begin() + frustum.Count);
     view.PixelsPerUnit = 0.5f * static_cast<float>(std::max(height, 1)) * std::fabs(projection.v[1][1]);
     // The eye looks along its -z: the depth of a point is minus its eye z.
     view.DepthPlane = {-viewMatrix.v[0][2], -viewMatrix.v[1][2], -viewMatrix.v[2][2], -viewMatrix.v[3][2]};
-    view.Range = infinite ? std::numeric_limits<float>::max() : std::fabs(farPlane);
+    view.Range = frustum.Far > 0 ? frustum.Far : std::numeric_limits<float>::max();
     return view;
 }
 
