@@ -164,12 +164,24 @@ float TDVEqptGun::AimPoint(TVector& point, int iterations) const {
         point.w = 1;
         return 0;
     }
+    const float t = LeadPoint(*target, iterations, point);
+    return TimeToLive > 0 ? t / TimeToLive : 0;
+}
+
+float TDVEqptGun::LeadPoint(const TMobile& target, int iterations, TVector& point) const {
+    const TDVAirplane& owner = *Owner;
     const float speed = VectorLength(InitialVelocity) + owner.Speed();
-    const float t = InterceptTime(iterations, owner.Position, target->Position, target->Velocity(), speed);
-    point = target->Position + target->Velocity() * t;
+    const float t = InterceptTime(iterations, owner.Position, target.Position, target.Velocity(), speed);
+    point = target.Position + target.Velocity() * t;
     point.z += 5 * t * t; // the rounds drop under gravity meanwhile
     point.w = 1;
-    return TimeToLive > 0 ? t / TimeToLive : 0;
+    return t;
+}
+
+TDVWeaponAim TDVEqptGun::AimFor(const TMobile& target, int leadIterations) const {
+    TDVWeaponAim aim;
+    LeadPoint(target, leadIterations, aim.Point);
+    return aim;
 }
 
 void TDVEqptGun::RenderHUD(const TDVRenderInfo& renderInfo) {

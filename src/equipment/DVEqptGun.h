@@ -63,6 +63,9 @@ public:
     // Returns the intercept time as a fraction of TimeToLive. Without a target: the point
     // TimeToLive x InitialVelocity.z ahead of the owner, and 0.
     float AimPoint(TVector& point, int iterations) const;
+    // The lead point for the target (as AimPoint), moving with nothing: it leads already.
+    TDVWeaponAim AimFor(const TMobile& target, int leadIterations) const override;
+    TDVFiringRule FiringRule() const override { return TDVFiringRule::frRounds; }
 
     // The round of a slot died: its slot empties and its point turns invisible.
     void RoundDied(const TDVMobileAmmo& round);
@@ -71,6 +74,9 @@ public:
     void LoadFromStrings(const TStringList& list) override;
 
 private:
+    // The lead computation: the target's position after the rounds' flight time (iterations
+    // refinements), raised by their drop; returns that time.
+    float LeadPoint(const TMobile& target, int iterations, TVector& point) const;
     void StartSalvo(int32_t count, float interval, int32_t consumption, const char* sound);
     void UpdateRoundPoints();
     void CompactRounds();

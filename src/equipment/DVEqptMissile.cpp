@@ -182,6 +182,10 @@ void TDVEqptGuidedMissile::RenderHUD(const TDVRenderInfo& renderInfo) {
     canvas->StopPrimitive();
 }
 
+TDVWeaponAim TDVEqptGuidedMissile::AimFor(const TMobile& target, int) const {
+    return {TVector(target.Position.x, target.Position.y, target.Position.z, 1), TVector(0, 0, 0, 0)};
+}
+
 bool TDVEqptGuidedMissile::CanFirePrimary() const {
     return Locked && TDVEqptMissile::CanFirePrimary();
 }

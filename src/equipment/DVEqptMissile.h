@@ -64,6 +64,9 @@ public:
     void ReleaseVisual() override;
     // The lock circle, and the diamond around a target in the cone (red once locked).
     void RenderHUD(const TDVRenderInfo& renderInfo) override;
+    // Straight at the target, which the missile will chase itself.
+    TDVWeaponAim AimFor(const TMobile& target, int leadIterations) const override;
+    TDVFiringRule FiringRule() const override { return TDVFiringRule::frGuided; }
     // A lock, and the launcher's rule.
     bool CanFirePrimary() const override;
     bool CanFireAlternate() const override;

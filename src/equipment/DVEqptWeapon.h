@@ -28,6 +28,11 @@ public:
 
     bool IsWeapon() const override { return true; }
     int32_t WeaponAmmo() const override { return Ammo; }
+    // Ammo for a primary shot.
+    bool Armed() const override { return Ammo >= PrimaryConsumption; }
+    float WeaponMaxRange() const override { return MaxRange; }
+    float WeaponOptimalRange() const override { return OptimalRange; }
+    const std::string& LaunchCall() const override { return VoiceNotification; }
 
     // CoolDownLeft -= dt.
     void Progress(double dt) override;

@@ -5,8 +5,6 @@
 #include "core/Random.h"
 #include "engine/base/Errors.h"
 #include "equipment/DVEqptGun.h"
-#include "equipment/DVEqptMissile.h"
-#include "equipment/DVEqptWeapon.h"
 #include "equipment/DVMissile.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
@@ -34,6 +32,30 @@ const char* const OrderTexts[6] = {"EngageEnemies", "EngageTarget", "FollowLeade
 const char* const LevelTexts[6] = {"Harmless", "Noob", "Recruit", "Soldier", "Veteran", "Ace"};
 
 const char* const VoiceSet = "Combat_Tavrin";
+
+// The parameters of one skill level. ThreatThreshold is ThreatThreshold + RandomInt
+// (ThreatSpread) seconds and MissileReload is MissileReload + ReloadSpread x r, both drawn when
+// the level is set, the threshold first; a spread of 0 draws nothing.
+struct TAILevelRow {
+    float LookAhead;
+    int ThreatThreshold, ThreatSpread;
+    float MissileReload, ReloadSpread;
+    float AirBrakeChance, EvadeDuration, CloseRange, EvadeRollChance;
+    int32_t LeadIterations;
+    float AimExponent, SteeringAuthority, IntegralGain;
+};
+
+// clang-format off
+const TAILevelRow AILevels[6] = {
+    //             look  threat   reload        brake  evade close  roll  lead  aim   steer  integral
+    /* Harmless */ {10,   0, 0,   10,    0,     0,     4,    3,     0,    0,    0.3f, 0.5f,  0.1f},
+    /* Noob     */ {10,   0, 6,   0.2f,  5,     0,     3,    2,     0.1f, 0,    0.4f, 0.7f,  0.1f},
+    /* Recruit  */ {8,    0, 10,  0.75f, 3,     0.1f,  2,    1.5f,  0.3f, 1,    0.5f, 0.77f, 0.2f},
+    /* Soldier  */ {8,    5, 5,   0.75f, 0.5f,  0.2f,  1,    1.2f,  0.5f, 1,    0.7f, 0.85f, 0.2f},
+    /* Veteran  */ {6,    5, 5,   0.9f,  0,     0.3f,  1,    1,     0.8f, 2,    0.9f, 0.95f, 0.2f},
+    /* Ace      */ {5,    6, 3,   0.8f,  0,     0.4f,  1,    0.6f,  1,    2,    1,    1,     0.2f},
+};
+// clang-format on
 
 } // namespace
 
@@ -103,89 +125,20 @@ void TDVControlerAI::LoadFromStrings(const TStringList& list) {
 }
 
 void TDVControlerAI::SetLevel(TAILevel level) {
-    Level = level;
-    switch (level) {
-    case alHarmless:
-        LookAhead = 10;
-        ThreatThreshold = 0;
-        MissileReload = 10;
-        AirBrakeChance = 0;
-        EvadeDuration = 4;
-        CloseRange = 3;
-        EvadeRollChance = 0;
-        LeadIterations = 0;
-        AimExponent = 0.3f;
-        SteeringAuthority = 0.5f;
-        IntegralGain = 0.1f;
-        break;
-    case alNoob:
-        LookAhead = 10;
-        ThreatThreshold = static_cast<float>(RandomInt(6));
-        MissileReload = 0.2f + 5 * R();
-        AirBrakeChance = 0;
-        EvadeDuration = 3;
-        CloseRange = 2;
-        EvadeRollChance = 0.1f;
-        LeadIterations = 0;
-        AimExponent = 0.4f;
-        SteeringAuthority = 0.7f;
-        IntegralGain = 0.1f;
-        break;
-    case alRecruit:
-        LookAhead = 8;
-        ThreatThreshold = static_cast<float>(RandomInt(10));
-        MissileReload = 0.75f + 3 * R();
-        AirBrakeChance = 0.1f;
-        EvadeDuration = 2;
-        CloseRange = 1.5f;
-        EvadeRollChance = 0.3f;
-        LeadIterations = 1;
-        AimExponent = 0.5f;
-        SteeringAuthority = 0.77f;
-        IntegralGain = 0.2f;
-        break;
-    case alSoldier:
-        LookAhead = 8;
-        ThreatThreshold = static_cast<float>(5 + RandomInt(5));
-        MissileReload = 0.75f + 0.5f * R();
-        AirBrakeChance = 0.2f;
-        EvadeDuration = 1;
-        CloseRange = 1.2f;
-        EvadeRollChance = 0.5f;
-        LeadIterations = 1;
-        AimExponent = 0.7f;
-        SteeringAuthority = 0.85f;
-        IntegralGain = 0.2f;
-        break;
-    case alVeteran:
-        LookAhead = 6;
-        ThreatThreshold = static_cast<float>(5 + RandomInt(5));
-        MissileReload = 0.9f;
-        AirBrakeChance = 0.3f;
-        EvadeDuration = 1;
-        CloseRange = 1;
-        EvadeRollChance = 0.8f;
-        LeadIterations = 2;
-        AimExponent = 0.9f;
-        SteeringAuthority = 0.95f;
-        IntegralGain = 0.2f;
-        break;
-    case alAce:
-    default:
-        Level = alAce;
-        LookAhead = 5;
-        ThreatThreshold = static_cast<float>(6 + RandomInt(3));
-        MissileReload = 0.8f;
-        AirBrakeChance = 0.4f;
-        EvadeDuration = 1;
-        CloseRange = 0.6f;
-        EvadeRollChance = 1;
-        LeadIterations = 2;
-        AimExponent = 1;
-        SteeringAuthority = 1;
-        IntegralGain = 0.2f;
-        break;
-    }
+    Level = level <= alAce ? level : alAce;
+    const TAILevelRow& row = AILevels[Level];
+    LookAhead = row.LookAhead;
+    ThreatThreshold =
+        static_cast<float>(row.ThreatThreshold + (row.ThreatSpread > 0 ? RandomInt(row.ThreatSpread) : 0));
+    MissileReload = row.MissileReload + (row.ReloadSpread > 0 ? row.ReloadSpread * R() : 0.0f);
+    AirBrakeChance = row.AirBrakeChance;
+    EvadeDuration = row.EvadeDuration;
+    CloseRange = row.CloseRange;
+    EvadeRollChance = row.EvadeRollChance;
+    LeadIterations = row.LeadIterations;
+    AimExponent = row.AimExponent;
+    SteeringAuthority = row.SteeringAuthority;
+    IntegralGain = row.IntegralGain;
 }
 
 void TDVControlerAI::SetOrder(uint8_t order) {
@@ -413,7 +366,7 @@ void TDVControlerAI::Notify(TMobile* other, unsigned char operation) {
         if (!other) break;
         const TCollisionVolume* volume = other->CollisionVolume();
         if (!volume || volume->CollisionType != ctAmmo) break;
-        if (dynamic_cast<TDVMobileAmmo*>(other) && IsRoundOf(other, airplane)) break;
+        if (IsRoundOf(other, airplane)) break;
         if (other->Team == airplane->Team)
             Radio("Friendly Fire");
         else
@@ -473,15 +426,15 @@ TDVAirplane* TDVControlerAI::ChooseTarget(const TMobile* protectedAirplane) {
     return best;
 }
 
-TDVEqptWeapon* TDVControlerAI::ChooseWeapon(float distance) const {
+TDVEquipment* TDVControlerAI::ChooseWeapon(float distance) const {
     const TDVAirplane* airplane = Airplane();
     if (!airplane) return nullptr;
-    TDVEqptWeapon* best = nullptr;
+    TDVEquipment* best = nullptr;
     float bestDifference = 0;
     for (const auto& equipment : airplane->Equipments) {
-        auto* weapon = dynamic_cast<TDVEqptWeapon*>(equipment.get());
-        if (!weapon || weapon->Ammo < weapon->PrimaryConsumption || weapon->MaxRange < distance) continue;
-        const float difference = std::fabs(weapon->OptimalRange - distance);
+        TDVEquipment* weapon = equipment.get();
+        if (!weapon->IsWeapon() || !weapon->Armed() || weapon->WeaponMaxRange() < distance) continue;
+        const float difference = std::fabs(weapon->WeaponOptimalRange() - distance);
         if (!best || difference < bestDifference) {
             best = weapon;
             bestDifference = difference;
@@ -529,31 +482,17 @@ void TDVControlerAI::EngagingStep(double dt) {
     const float step = static_cast<float>(dt);
     const TVector x = airplane->Position;
     const float d = airplane->DistanceTo(*target);
-    TDVEqptWeapon* weapon = ChooseWeapon(d);
+    TDVEquipment* weapon = ChooseWeapon(d);
     bool inRange = false;
     if (weapon) {
         airplane->CurrentWeaponGroup = weapon->Group;
-        inRange = d < weapon->MaxRange;
+        inRange = d < weapon->WeaponMaxRange();
     }
-    auto* gun = inRange ? dynamic_cast<TDVEqptGun*>(weapon) : nullptr;
-    auto* guided = inRange ? dynamic_cast<TDVEqptGuidedMissile*>(weapon) : nullptr;
-    const TVector targetPosition(target->Position.x, target->Position.y, target->Position.z, 1);
-    TVector aim = targetPosition;
-    if (gun) {
-        const float muzzle = VectorLength(gun->InitialVelocity) + airplane->Speed();
-        const float t = InterceptTime(LeadIterations, x, targetPosition, target->Velocity(), muzzle);
-        aim = targetPosition + target->Velocity() * t;
-        aim.z += 5 * t * t;
-        aim.w = 1;
-        TargetPoint = aim;
-        TargetVelocity = TVector(0, 0, 0, 0);
-    } else if (guided) {
-        TargetPoint = targetPosition;
-        TargetVelocity = TVector(0, 0, 0, 0);
-    } else {
-        TargetPoint = targetPosition;
-        TargetVelocity = target->Velocity();
-    }
+    // Out of range, or without a weapon: at the target, leading it by its velocity.
+    const TDVWeaponAim aimed = inRange ? weapon->AimFor(*target, LeadIterations) : AimAtTarget(*target);
+    const TVector aim = aimed.Point;
+    TargetPoint = aimed.Point;
+    TargetVelocity = aimed.Velocity;
     Track(dt);
     TVector toAim = aim - x;
     toAim.w = 0;
@@ -573,20 +512,22 @@ void TDVControlerAI::EngagingStep(double dt) {
         }
     }
 
-    const float preferred = weapon ? weapon->OptimalRange : 250.0f;
+    const float preferred = weapon ? weapon->WeaponOptimalRange() : 250.0f;
     const float speed = std::max(airplane->Speed(), 1.0f);
     Throttle(Clamp(step * (d - preferred) / speed + airplane->Throttle, 0.3f, 1));
-    if (!weapon || c <= 0) return;
-    float q = std::pow(c, AimExponent);
-    if (gun) {
+    if (!weapon || !inRange || c <= 0) return;
+    switch (weapon->FiringRule()) {
+    case TDVFiringRule::frRounds: {
         const TCollisionVolume* volume = target->CollisionVolume();
         if (AIGunFires(c, AimExponent, volume ? volume->Radius() : 0.0f, d)) Fire(true);
-    } else if (guided) {
+        break;
+    }
+    case TDVFiringRule::frGuided: {
         const float f =
             Clamp(std::fabs(VectorDotProduct(aimDirection, target->Velocity())) + 0.5f, 0.5f, 1.2f);
-        q = f * q;
+        const float q = f * std::pow(c, AimExponent);
         if (q > 0.85f && MissileCooldown < 0 && weapon->CanFirePrimary()) {
-            if (!weapon->VoiceNotification.empty()) Radio(weapon->VoiceNotification);
+            if (!weapon->LaunchCall().empty()) Radio(weapon->LaunchCall());
             Fire(true);
             TDVAirplane* next = ChooseTarget(nullptr);
             if (next == airplane->Target) {
@@ -596,6 +537,10 @@ void TDVControlerAI::EngagingStep(double dt) {
                 MissileCooldown = 5 * R() * MissileReload;
             }
         }
+        break;
+    }
+    case TDVFiringRule::frNever:
+        break;
     }
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class TDVEqptWeapon;
+class TDVEquipment;
 
 // What the pilot is doing.
 enum class TAIState : uint8_t { Choosing, Engaging, AvoidingGround, Evading, InFormation, FlyingTo };
@@ -118,8 +118,8 @@ public:
     // The enemy airplane most worth attacking, or none. With a protected airplane, only those
     // attacking it are considered.
     TDVAirplane* ChooseTarget(const TMobile* protectedAirplane);
-    // The weapon with ammunition and range for the distance whose optimal range is nearest, or none.
-    TDVEqptWeapon* ChooseWeapon(float distance) const;
+    // The armed weapon with the range for the distance whose optimal range is nearest, or none.
+    TDVEquipment* ChooseWeapon(float distance) const;
     // Seconds the nearest threat needs to arrive (Threats not empty).
     float ThreatTime() const;
     // Breaks away for (r + 1) x factor x EvadeDuration seconds.

@@ -81,6 +81,19 @@ void TDVEquipment::ReleaseVisual() {
 
 void TDVEquipment::Notify(TMobile*, unsigned char) {}
 
+TDVWeaponAim AimAtTarget(const TMobile& target) {
+    return {TVector(target.Position.x, target.Position.y, target.Position.z, 1), target.Velocity()};
+}
+
+TDVWeaponAim TDVEquipment::AimFor(const TMobile& target, int) const {
+    return AimAtTarget(target);
+}
+
+const std::string& TDVEquipment::LaunchCall() const {
+    static const std::string None;
+    return None;
+}
+
 void TDVEquipment::Replenish() {
     if (!ModelProxy && !Model.empty() && Owner && Owner->Visual()) BuildVisual();
 }

@@ -31,6 +31,22 @@ struct TDVRenderInfo {
 // still on its pylon, or nothing.
 enum class TDVPanelStation { psNone, psGun, psMissile };
 
+// How a computer pilot fires a weapon once it points at the weapon's aim point.
+enum class TDVFiringRule : uint8_t {
+    frNever,  // never fired by a pilot (an unguided launcher: it only sets the range and the aim)
+    frRounds, // rounds: pull the trigger while the nose is in the target's disc
+    frGuided, // a guided missile: launch when well aligned, after the pilot's pause between missiles
+};
+
+// Where a computer pilot points its nose for a weapon: the point and the velocity at which it
+// moves (the tracker leads a moving point by its velocity; a lead point already leads).
+struct TDVWeaponAim {
+    TVector Point{0, 0, 0, 1};
+    TVector Velocity{0, 0, 0, 0};
+};
+// The target itself, moving with its velocity.
+TDVWeaponAim AimAtTarget(const TMobile& target);
+
 class TDVEquipment : public TGameEngine3DObject {
 public:
     TDVEquipment();
@@ -59,6 +75,20 @@ public:
     virtual int32_t WeaponAmmo() const { return 0; }
     // How the weapon panel shows this equipment (nothing here).
     virtual TDVPanelStation PanelStation() const { return TDVPanelStation::psNone; }
+
+    // What a computer pilot asks of a weapon (weapons only; nothing to fire here).
+    // Whether it holds what a primary shot needs, so that it fires once its cool-down (and a
+    // launcher's lock) allow.
+    virtual bool Armed() const { return false; }
+    // "MaxRange", the longest useful range, and "OptimalRange", the preferred distance.
+    virtual float WeaponMaxRange() const { return 0; }
+    virtual float WeaponOptimalRange() const { return 0; }
+    // Where to point at the target, with leadIterations refinements of a lead point: here the
+    // target itself, moving with its velocity.
+    virtual TDVWeaponAim AimFor(const TMobile& target, int leadIterations) const;
+    virtual TDVFiringRule FiringRule() const { return TDVFiringRule::frNever; }
+    // What the pilot says on the radio when it fires this weapon; empty for nothing.
+    virtual const std::string& LaunchCall() const;
     // Every notification the owner receives.
     virtual void Notify(TMobile* other, unsigned char operation);
     // At the end of every world step.

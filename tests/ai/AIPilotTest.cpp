@@ -358,7 +358,7 @@ TEST(AIPilotTactics, ChooseWeaponTakesTheNearestOptimalRangeWithAmmunition) {
         int equipment; // index, -1: none
     } cases[] = {{100, 0}, {849, 0}, {851, 1}, {1600, 1}, {1750, 1}, {1751, 3}, {5000, 3}, {5001, -1}};
     for (const auto& c : cases) {
-        TDVEqptWeapon* weapon = pilot->ChooseWeapon(c.distance);
+        TDVEquipment* weapon = pilot->ChooseWeapon(c.distance);
         if (c.equipment < 0)
             EXPECT_EQ(weapon, nullptr) << c.distance;
         else

@@ -2,6 +2,7 @@
 // flying straight and turning, and a missile shot at a pilot that evades and drops decoys.
 
 #include "equipment/DVEqptMissile.h"
+#include "equipment/DVEqptWeapon.h"
 #include "equipment/DVMissile.h"
 #include "equipment/EquipmentTestSupport.h"
 #include "pilots/DVControlerAI.h"
@@ -53,6 +54,38 @@ TEST(AIScenario, AnAceShootsDownATargetFlyingStraightWithinAMinute) {
         EXPECT_NE(s.World.FindMobile("Blue 1"), nullptr);
         if (gunOnly) EXPECT_EQ(s.World.Teams[0].Missiles, 0);
     }
+}
+
+// A weapon the game does not know: a beam that burns the owner's target at once. Registered
+// here, it is chosen, aimed and fired by a computer pilot like the shipped weapons.
+class TTestBeam : public TDVEqptWeapon {
+public:
+    static inline int Shots = 0;
+    TDVFiringRule FiringRule() const override { return TDVFiringRule::frRounds; }
+    void Launch(bool) override {
+        ++Shots;
+        if (auto* target = dynamic_cast<TDVAirplane*>(Owner->Target))
+            target->TakeDamage(target->Position, Owner->Team, 20);
+    }
+};
+
+TEST(AIScenario, AComputerPilotFiresAWeaponClassRegisteredByTheTest) {
+    RegisterEquipmentClass<TTestBeam>("TTestBeam");
+    TScene s;
+    TDVAirplane* shooter = s.Add("Blue 1", 0, TVector(0, 0, 2000, 1), 250);
+    TDVAirplane* target = s.Add("Target", 1, TVector(2500, 300, 2000, 1), 230, "Vulture.type");
+    target->SetThrottle(0.7f);
+    TScene::Strip(*shooter);
+    s.Equip<TTestBeam>(
+        *shooter, "TTestBeam",
+        {"Group=Beam", "AmmoMaxCapacity=40", "PrimaryCoolDown=0.5", "MaxRange=3000", "OptimalRange=800"});
+    TTestBeam::Shots = 0;
+    s.Pilot(shooter, {"AILevel=Ace"});
+    const double t = s.RunUntil(60, [&] { return s.World.FindMobile("Target") == nullptr; });
+    std::printf("beam: %d shots, target shot down after %.2f s\n", TTestBeam::Shots, t);
+    EXPECT_EQ(shooter->CurrentWeaponGroup, "Beam");
+    EXPECT_GT(TTestBeam::Shots, 0);
+    EXPECT_GT(t, 0) << "the target still flies";
 }
 
 TEST(AIScenario, AWingmanHoldsItsSlotInStraightFlightAndThroughTurns) {
