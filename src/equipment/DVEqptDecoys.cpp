@@ -7,6 +7,7 @@
 #include "equipment/DVMissile.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,7 +27,7 @@ bool TDVEqptCharges::SpendCharge() {
     if (CoolDownLeft > 0) return false;
     if (Charges <= 0) {
         // Every further press clicks again: no cool-down starts.
-        if (Owner && Owner->Name() == "Player") PlaySoundAtOwner(*this, "Gun_Dry");
+        if (Owner && IsPlayerName(Owner->Name())) PlaySoundAtOwner(*this, "Gun_Dry");
         return false;
     }
     --Charges;
@@ -57,7 +58,7 @@ void TDVEqptDecoyLauncher::Drop() {
     TDVAirplane& owner = *Owner;
     TDravexEngine* world = owner.World();
     PlaySoundAtOwner(*this, "Decoy_Drop");
-    world->AddTeamStat(owner.Team, 1, 2);
+    world->Scoreboard().AddTeamStat(owner.Team, 1, 2);
 
     auto* decoy = new TDVDecoy(world); // owned by the engine
     decoy->Team = owner.Team;

@@ -110,7 +110,7 @@ void TDVEqptGun::StartSalvo(int32_t count, float interval, int32_t consumption, 
     PlaySoundAtOwner(*this, sound);
     SalvoShotsLeft = count - 1;
     SalvoTimer = SalvoInterval = interval;
-    Owner->World()->AddTeamStat(Owner->Team, consumption, 0);
+    Owner->World()->Scoreboard().AddTeamStat(Owner->Team, consumption, 0);
 }
 
 void TDVEqptGun::FirePrimary() {

@@ -12,6 +12,7 @@
 #include "mission/DVMobiles.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,7 +153,7 @@ void TDVEqptInstruments::Progress(double dt) {
 
 void TDVEqptInstruments::BuildVisual() {
     TDVEquipment::BuildVisual();
-    if (Owner->Name() != "Player") return;
+    if (!IsPlayerName(Owner->Name())) return;
     FAlertSound = Owner->Visual()->Behaviours.AddNew<TGLBSoundEmitter>();
     FAlertSound->Source.SoundLibrary = Owner->World()->Scene().SoundLibrary;
     FAlertSound->Source.SoundName = "Missile_Alert";

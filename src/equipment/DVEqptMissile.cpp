@@ -11,6 +11,7 @@
 #include "equipment/DVMissile.h"
 #include "pilots/DVControlerTrackers.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,7 +68,7 @@ TDVMissile* TDVEqptMissile::LaunchMissile() {
     if (!ModelProxy || !Owner || !FFactory) return nullptr;
     TDVAirplane& owner = *Owner;
     TDravexEngine* world = owner.World();
-    world->AddTeamStat(owner.Team, 1, 1);
+    world->Scoreboard().AddTeamStat(owner.Team, 1, 1);
     PlaySoundAtOwner(*this, "Blast_Small");
 
     auto* missile = new TDVMissile(world); // owned by the engine
@@ -145,7 +146,7 @@ void TDVEqptGuidedMissile::Progress(double dt) {
 
 void TDVEqptGuidedMissile::BuildVisual() {
     TDVEqptMissile::BuildVisual();
-    if (!ModelProxy || Owner->Name() != "Player") return;
+    if (!ModelProxy || !IsPlayerName(Owner->Name())) return;
     FBuzzSound = Owner->Visual()->Behaviours.AddNew<TGLBSoundEmitter>();
     FBuzzSound->Source.SoundLibrary = Owner->World()->Scene().SoundLibrary;
     FBuzzSound->Source.SoundName = "Buzz_Loop";

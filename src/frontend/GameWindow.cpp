@@ -39,6 +39,7 @@
 #include "scenery/DesertWorld.h"
 #include "voice/PlaybackChannels.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <SDL.h>
 
@@ -316,7 +317,7 @@ void TGame::Create() {
     } else {
         FInput.LoadFromFile(FLine.InputFile);
         SetKeyboardState(&FInput);
-        FWorld->Recording = true; // the kills, for what scripted runs print
+        FWorld->Scoreboard().Recording = true; // the kills, for what scripted runs print
     }
     SetJoystickState(&FJoysticks);
     // The player's controller and the wingmen's orders come from the pilots' unit.
@@ -517,7 +518,7 @@ void TGame::SaveReplay() {
         if (!FLine.InputFile.empty()) {
             // Scripted runs say what the match was, so that tests can play it again.
             std::printf("replay: %s\n", file.c_str());
-            for (const TDVKillRecord& kill : FWorld->KillLog)
+            for (const TDVKillRecord& kill : FWorld->Scoreboard().KillLog)
                 std::printf("kill: %d %s\n", kill.Tick, kill.Name.c_str());
             std::fflush(stdout);
         }
@@ -682,7 +683,7 @@ void TGame::DrawCover(int width, int height) {
 }
 
 void TGame::UpdateTitle() {
-    TMobile* player = FWorld->FindMobile("Player");
+    TMobile* player = FWorld->FindMobile(PlayerName);
     const std::string line =
         StatisticsLine(player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
                        FDesert->Terrain->LastTriangleCount(), FParticles->LastParticleCount(),

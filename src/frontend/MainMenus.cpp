@@ -44,11 +44,6 @@ void SetupMenu(TGLGameMenu& menu, TGLWindowsBitmapFont& font, TGLMaterialLibrary
     menu.Spacing = spacing;
 }
 
-// "+N" or "-N" for an amount the total gains or loses.
-std::string Signed(int64_t amount) {
-    return amount >= 0 ? "+" + IntToStr(amount) : IntToStr(amount);
-}
-
 } // namespace
 
 std::string PadScoreLine(const std::string& label, const std::string& value, TGLWindowsBitmapFont& font) {
@@ -57,31 +52,6 @@ std::string PadScoreLine(const std::string& label, const std::string& value, TGL
     for (; blanks.size() < 400; blanks += ' ')
         if (font.TextWidth(label + blanks + value) > 800) break;
     return label + blanks + value;
-}
-
-TScoreSummary ScoreSummary(const TDravexEngine& world) {
-    int64_t kills = 0, losses = 0;
-    const TDVTeam* player = world.Teams.empty() ? nullptr : &world.Teams.front();
-    for (const TDVTeam& team : world.Teams)
-        if (team.Name == "Player") {
-            kills += team.Score;
-            player = &team;
-        } else {
-            losses += team.Score;
-        }
-    const int64_t missiles = player ? player->Missiles : 0, rounds = player ? player->Rounds : 0,
-                  decoys = player ? player->Decoys : 0;
-    TScoreSummary summary;
-    const int64_t amounts[5] = {kills * 1000, -losses * 1000, -missiles * 100, -rounds, -decoys * 25};
-    const char* labels[5] = {"Kills Score (x1000)", "Losses (x1000)", "Missiles Fired (x100)",
-                             "Gun Rounds (x1)", "Decoys Dropped (x25)"};
-    for (int i = 0; i < 5; ++i) {
-        // Costs show with their minus even when nothing was spent ("-0").
-        const std::string value = i > 0 && amounts[i] <= 0 ? "-" + IntToStr(-amounts[i]) : Signed(amounts[i]);
-        summary.Lines.emplace_back(labels[i], value);
-        summary.Total += amounts[i];
-    }
-    return summary;
 }
 
 TMainMenus::TMainMenus(TDravexEngine& world, TMenuHost& host, TGLWindowsBitmapFont& font,
@@ -134,7 +104,7 @@ void TMainMenus::SayMenu(const std::string& phrase) {
 void TMainMenus::ShowMatchResult() {
     GameOverMenu.ClearItems();
     GameOverMenu.AddItem("");
-    switch (FWorld.MatchResult) {
+    switch (FWorld.Scoreboard().MatchResult) {
     case 1:
         GameOverMenu.TitleMaterialName = "Victory";
         GameOverMenu.AddItem("You have won the match...");
@@ -155,7 +125,7 @@ void TMainMenus::ShowMatchResult() {
     }
     GameOverMenu.AddItem("Rating");
     GameOverMenu.AddItem("");
-    const TScoreSummary summary = ScoreSummary(FWorld);
+    const TDVScoreSummary summary = FWorld.Scoreboard().ScoreSummary();
     for (const auto& [label, value] : summary.Lines) GameOverMenu.AddItem(PadScoreLine(label, value, FFont));
     GameOverMenu.AddItem("");
     GameOverMenu.AddItem("Total Score");
@@ -163,16 +133,14 @@ void TMainMenus::ShowMatchResult() {
     GameOverMenu.AddItem("");
     GameOverMenu.AddItem("Ok");
     // Totals beyond 32 bits cannot be in a ratings table: they rate by their sign.
-    const int32_t total = summary.Total > INT32_MAX   ? INT32_MAX
-                          : summary.Total < INT32_MIN ? INT32_MIN
-                                                      : static_cast<int32_t>(summary.Total);
+    const int32_t total = FWorld.Scoreboard().TotalScore();
     std::string rating;
     try {
-        rating = FWorld.RatingText(total);
+        rating = FWorld.Scoreboard().RatingText(total);
     } catch (const std::exception& e) {
         // A ratings line with bad bounds: the mission's error, and the plain rating.
         std::fprintf(stderr, "error: %s\n", e.what());
-        rating = total > 0 ? "You were victorous!" : "You were defeated!";
+        rating = TDVScoreboard::PlainRating(total);
     }
     GameOverMenu.SetItem(2, rating);
     for (int i = 0; i + 1 < GameOverMenu.Count(); ++i) GameOverMenu.SetEnabled(i, false);

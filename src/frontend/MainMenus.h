@@ -40,16 +40,6 @@ enum : int { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40, VK_F2 = 1
 // pixels in the font, so that values line up at the right.
 std::string PadScoreLine(const std::string& label, const std::string& value, TGLWindowsBitmapFont& font);
 
-// The five score lines' labels and value texts of the end-of-match screen, and the total, from
-// the world's teams: kills are the scores of the teams named "Player", losses the others'; the
-// counters are those of the last "Player" team (the first team without one; zeros without
-// teams). A negative amount shows as a gain ("+1000" for losses of -1).
-struct TScoreSummary {
-    std::vector<std::pair<std::string, std::string>> Lines;
-    int64_t Total = 0;
-};
-TScoreSummary ScoreSummary(const TDravexEngine& world);
-
 class TMainMenus {
 public:
     // font: the menu font ("Courier New", bold, 30 pixels); materials: "Title", "Victory" and

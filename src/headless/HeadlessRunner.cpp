@@ -26,6 +26,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 #include "world/SectionKeysCheck.h"
 
 #include <charconv>
@@ -287,7 +288,7 @@ void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
 
 void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
     json.Begin("teams", '[');
-    for (const TDVTeam& team : world.Teams) {
+    for (const TDVTeam& team : world.Scoreboard().Teams) {
         json.Begin('{');
         json.Str("name", team.Name);
         json.Int("score", team.Score);
@@ -373,7 +374,7 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
     json.End(']');
 
     json.Begin("kills", '[');
-    for (const TDVKillRecord& kill : world.KillLog) {
+    for (const TDVKillRecord& kill : world.Scoreboard().KillLog) {
         json.Begin('{');
         json.Int("tick", kill.Tick);
         json.Str("name", kill.Name);
@@ -382,8 +383,8 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
         json.Int("last_hit_team", kill.LastHitTeam);
         // The team whose weapon made the kill, by name (none for a crash nobody caused).
         json.Key("hit_by");
-        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.TeamCount())
-            json.Str(world.Teams[static_cast<size_t>(kill.LastHitTeam)].Name);
+        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.Scoreboard().TeamCount())
+            json.Str(world.Scoreboard().Teams[static_cast<size_t>(kill.LastHitTeam)].Name);
         else
             json.Null();
         json.Int("kill_score", kill.KillScore);
@@ -429,6 +430,7 @@ struct THeadlessGame {
         World.SetScene(scene);
         InstallMissionScript(World);
         World.Recording = true;
+        World.Scoreboard().Recording = true;
         // The summary lists the kills only: a long match's voices and sounds are not kept.
         World.RecordSounds = !options.Summary;
         if (!options.PlayerPilot.empty()) FlyPlayerByComputer(options.PlayerPilot);
@@ -448,7 +450,7 @@ struct THeadlessGame {
         const TControlerFactory* factory = FindControlerClass("TDVControlerAI");
         if (!factory) throw EAssertionFailed("Unknown controler: TDVControlerAI");
         World.OnAirplaneLoaded = [factory, level](TDravexEngine&, TDVAirplane& airplane) {
-            if (!SameText(airplane.Name(), "Player")) return;
+            if (!IsPlayerName(airplane.Name())) return;
             TControler* pilot = (*factory)().release();
             pilot->SetControlled(&airplane); // the airplane owns it and frees the old one
             TStringList keys;
@@ -505,7 +507,7 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
     json.Int("tick", world.Tick);
     json.Str("state", StateName(world.State()));
     json.Float("countdown", static_cast<float>(world.Countdown));
-    json.Int("match_result", world.MatchResult);
+    json.Int("match_result", world.Scoreboard().MatchResult);
     json.Float("game_speed", world.GameSpeed);
     json.Int("difficulty", world.Difficulty());
     WriteTeams(json, world);
@@ -514,7 +516,7 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
     WriteLogs(json, world);
     json.Key("rating");
     if (world.State() == TGameState::Over)
-        json.Str(world.RatingText(world.PlayerTotalScore()));
+        json.Str(world.Scoreboard().RatingText(world.Scoreboard().TotalScore()));
     else
         json.Null();
     json.End('}');
@@ -527,8 +529,8 @@ std::string MatchSummary(const TDravexEngine& world, const std::string& mission)
     std::string text = "Mission " + mission + ": " + FormatFixed(world.Tick * 0.01, 2) +
                        " s of game time, match " +
                        (world.State() == TGameState::Over ? "over" : "still running") + ", " +
-                       Results[world.MatchResult & 3] + ".\n";
-    for (const TDVTeam& team : world.Teams)
+                       Results[world.Scoreboard().MatchResult & 3] + ".\n";
+    for (const TDVTeam& team : world.Scoreboard().Teams)
         text += "  team " + team.Name + ": " + IntToStr(team.Score) + " points\n";
     // Missiles are airplanes to the world (they fly and end in its kill log); people count the
     // fighters.
@@ -537,19 +539,20 @@ std::string MatchSummary(const TDravexEngine& world, const std::string& mission)
         if (dynamic_cast<const TDVAirplane*>(mobile) && !dynamic_cast<const TDVMissile*>(mobile)) ++airplanes;
     std::string kills;
     int64_t destroyed = 0;
-    for (const auto& kill : world.KillLog) {
+    for (const auto& kill : world.Scoreboard().KillLog) {
         if (kill.Class && *kill.Class == typeid(TDVMissile)) continue;
         ++destroyed;
         kills += "    " + FormatFixed(kill.Tick * 0.01, 2) + " s: " + kill.Name + " (team " +
                  IntToStr(kill.Team) + ")";
-        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.TeamCount())
-            kills += ", shot down by " + world.Teams[static_cast<size_t>(kill.LastHitTeam)].Name;
+        if (kill.LastHitTeam >= 0 && kill.LastHitTeam < world.Scoreboard().TeamCount())
+            kills += ", shot down by " + world.Scoreboard().Teams[static_cast<size_t>(kill.LastHitTeam)].Name;
         else
             kills += ", crashed";
         kills += "\n";
     }
     text += "  " + IntToStr(airplanes) + " airplanes flying, " + IntToStr(destroyed) + " destroyed\n" + kills;
-    if (world.State() == TGameState::Over) text += "  " + world.RatingText(world.PlayerTotalScore()) + "\n";
+    if (world.State() == TGameState::Over)
+        text += "  " + world.Scoreboard().RatingText(world.Scoreboard().TotalScore()) + "\n";
     return text;
 }
 
@@ -716,6 +719,7 @@ int RunSoak(const std::vector<std::string>& args, const std::string& programFold
                 TDravexEngine& world = game->World;
                 // The logs would grow with the soak itself.
                 world.Recording = false;
+                world.Scoreboard().Recording = false;
                 const auto start = std::chrono::steady_clock::now();
                 int64_t ticks = 0;
                 int matches = 0;

@@ -9,6 +9,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,7 +147,7 @@ std::vector<std::string> CheckVoice(const std::string& argument) {
 }
 
 void PlaySoundOnPlayer(TDVActionContext& action) {
-    action.World.PlaySoundAt("Player", action.Argument);
+    action.World.PlaySoundAt(PlayerName, action.Argument);
 }
 
 void Play2DSound(TDVActionContext& action) {

@@ -18,6 +18,7 @@
 #include "world/DVPilot.h"
 #include "world/DravexEngine.h"
 #include "world/MissionLimits.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,13 +154,13 @@ void TDVAirplane::ProgressEffects() {
 
 void TDVAirplane::Terminate() {
     TDravexEngine* world = FWorld;
-    if (Leader == "Player") world->Say("GameMenu", "Wingman destroyed");
+    if (IsPlayerName(Leader)) world->Say("GameMenu", "Wingman destroyed");
     // The last team to hit the airplane scores, even its own; a crash costs its own team.
     if (LastHitTeam >= 0)
-        world->AddScore(LastHitTeam, KillScore);
+        world->Scoreboard().AddScore(LastHitTeam, KillScore);
     else
-        world->AddScore(Team, -KillScore);
-    world->RecordKill(*this);
+        world->Scoreboard().AddScore(Team, -KillScore);
+    world->Scoreboard().RecordKill(world->Tick, *this);
     // After the score, so that a "gameover" among them decides the match with this kill counted.
     if (world->MissionScript && !DestroyActions.Lines.empty()) {
         TStringList variables;
@@ -168,7 +169,7 @@ void TDVAirplane::Terminate() {
     if (IsExactAirplane(this)) {
         Explode(10, 10);
         auto* wreck = new TDVAgonizingAirplane(world); // owned by the world from here
-        wreck->InitFromAirplane(*this, Name() == "Player" ? 3.0f : 1.5f);
+        wreck->InitFromAirplane(*this, IsPlayerName(Name()) ? 3.0f : 1.5f);
         wreck->SetName(Name() + "-Agonizing");
     }
     TMobile::Terminate();
@@ -318,7 +319,7 @@ void TDVAirplane::AirBrake() {
 }
 
 void TDVAirplane::WingLeaderOrder(int order) {
-    if (Name() == "Player" && order >= 0 && order <= 2) {
+    if (IsPlayerName(Name()) && order >= 0 && order <= 2) {
         static const char* const Phrases[3][2] = {
             {"Vic Formation", "Follow Me"}, {"Tally Ho", "Engage My Target"}, {"Cover Me", "Cover Me"}};
         static const char* const Texts[3][2] = {{"Vice Formation!", "Follow Me!"},

@@ -8,6 +8,7 @@
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -277,7 +278,7 @@ void TDVViewerCam::AfterRender() {
 void TDVViewerCam::WrapUpRendering(int bufferWidth, int bufferHeight) {
     if (!World || World->State() != TGameState::Running) return;
     RenderOverlay(bufferWidth, bufferHeight);
-    TMobile* player = World->FindMobile("Player");
+    TMobile* player = World->FindMobile(PlayerName);
     if (player && typeid(*player) == typeid(TDVAirplane)) {
         std::unique_ptr<TGLCanvas> canvas = CreateCanvas(bufferWidth, bufferHeight, 1024, 768);
         RenderMessages(static_cast<const TDVAirplane&>(*player), *canvas);
@@ -312,15 +313,15 @@ TDVViewerCam::OverlayTexts(const std::function<float(const std::string&)>& textW
         if (Mode == cmTarget && airplane && airplane->Target) centred(airplane->Target->Name(), 730);
     }
     if (World->Countdown != 0) centred(CountdownText(World->Countdown), 10);
-    if (World->TeamCount() >= 2) {
+    if (World->Scoreboard().TeamCount() >= 2) {
         // Two columns 200 apart on a 1600 x 1200 canvas. The font keeps its size in pixels,
         // so on a smaller screen the left column's names would run into the right column:
         // then the right column moves right of the widest left text, and both move left as
         // far as needed to end inside the screen.
         const size_t first = texts.size();
         float widths[2] = {0, 0};
-        for (int i = 0; i < World->TeamCount(); ++i) {
-            const TDVTeam& team = World->Teams[static_cast<size_t>(i)];
+        for (int i = 0; i < World->Scoreboard().TeamCount(); ++i) {
+            const TDVTeam& team = World->Scoreboard().Teams[static_cast<size_t>(i)];
             char text[300];
             std::snprintf(text, sizeof text, "%.3d %s", team.Score, team.Name.c_str());
             texts.push_back({text, 1150.0f + 200 * (i % 2), 10.0f + 20 * (i / 2), 1600, 1200});

@@ -21,6 +21,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/MissionLimits.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,25 +41,6 @@ template <class Body> void InSection(const std::string& place, Body body) {
         throw EFileError(place + ": " + e.what());
     } catch (const EDravexError& e) {
         throw EDravexError(place + ": " + e.what());
-    }
-}
-
-int32_t SaturatedInt32(int64_t value) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// "ratings" lines "LOW,HIGH=TEXT": the bounds are strict integers, checked when the mission
-// is read rather than when the match ends.
-void CheckRatings(const TStringList& ratings) {
-    for (const std::string& line : ratings.Lines) {
-        const std::string key = line.substr(0, line.find('='));
-        const size_t comma = key.find(',');
-        if (comma == std::string::npos) continue;
-        CheckIntRange("ratings " + key, key.substr(0, comma), std::numeric_limits<int32_t>::min(),
-                      std::numeric_limits<int32_t>::max());
-        CheckIntRange("ratings " + key, key.substr(comma + 1), std::numeric_limits<int32_t>::min(),
-                      std::numeric_limits<int32_t>::max());
     }
 }
 
@@ -110,7 +92,7 @@ void TDravexEngine::Progress(double dt) {
 
 void TDravexEngine::Start() {
     TGameEngine::Start();
-    MatchResult = 0;
+    FScoreboard.MatchResult = 0;
 }
 
 void TDravexEngine::Pause() {
@@ -153,10 +135,9 @@ void TDravexEngine::Clear() {
     // No scene object may refer to a half-destroyed world.
     for (TMobile* mobile : Mobiles)
         if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetVisual(nullptr);
-    Teams.clear();
+    FScoreboard.Clear();
     ClearViewerCams();
     ClearSpawnPoints();
-    MatchResult = 0;
     // A mission that switched the player's controls off must not leave them off for the next.
     UIDisabled = false;
     TGameEngine::Clear();
@@ -164,7 +145,6 @@ void TDravexEngine::Clear() {
     if (FScene.SortedRootCube) FScene.SortedRootCube->DeleteChildren();
     SaidLog.clear();
     SoundLog.clear();
-    KillLog.clear();
 }
 
 // --- Missions ---------------------------------------------------------------------------
@@ -189,15 +169,15 @@ void TDravexEngine::LoadSections(const TStringList& list) {
             if (keyword == "airplane") {
                 LoadAirplane(section);
             } else if (keyword == "team") {
-                AddTeam(section.Value("Name"), ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));
+                FScoreboard.AddTeam(section.Value("Name"),
+                                    ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));
             } else if (keyword == "spawnpoint") {
                 AddSpawnPoint()->LoadFromStrings(section);
             } else if (keyword == "countdown") {
                 Countdown = CheckIntRange("countdown", section.Count() > 0 ? section[0] : std::string(), 0,
                                           MaxCountdown);
             } else if (keyword == "ratings") {
-                CheckRatings(section);
-                Ratings = section;
+                FScoreboard.SetRatings(section);
             } else if (MissionScript) {
                 MissionScript->LoadSection(*this, keyword, section);
             }
@@ -387,7 +367,7 @@ TDVViewerCam* TDravexEngine::StartMission(const std::string& fileName,
     Clear();
     LoadMission(fileName);
     TDVViewerCam* camera = AddViewerCam();
-    camera->Mobile = "Player";
+    camera->Mobile = PlayerName;
     if (setUpCamera) setUpCamera(*camera);
     Start();
     for (int i = 0; i < 2; ++i) {
@@ -433,48 +413,7 @@ void TDravexEngine::ClearSpawnPoints() {
     SpawnPoints.clear();
 }
 
-// --- Teams and scoring --------------------------------------------------------------------
-
-int TDravexEngine::AddTeam(const std::string& name, int32_t score) {
-    Teams.push_back(TDVTeam{name, score, 0, 0, 0});
-    return TeamCount() - 1;
-}
-
-TDVTeam TDravexEngine::FindTeam(const std::string& name) const {
-    for (const TDVTeam& team : Teams)
-        if (team.Name == name) return team;
-    throw EAssertionFailed("Team not found " + name);
-}
-
-int32_t TDravexEngine::AddScore(int team, int32_t points) {
-    // Mobiles get their team from files, bounded at load; a number beyond that creates nothing.
-    if (team < 0 || team > MaxTeam) return 0;
-    // Every team created in one call is named after the requested one.
-    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
-    int32_t& score = Teams[static_cast<size_t>(team)].Score;
-    // Scores stop at the ends of their range rather than wrapping round.
-    score = SaturatedInt32(int64_t{score} + points);
-    return score;
-}
-
-void TDravexEngine::AddTeamStat(int team, int32_t value, int counter) {
-    if (team < 0 || team > MaxTeam) return;
-    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
-    TDVTeam& record = Teams[static_cast<size_t>(team)];
-    switch (counter) {
-    case 0:
-        record.Rounds = SaturatedInt32(int64_t{record.Rounds} + value);
-        break;
-    case 1:
-        record.Missiles = SaturatedInt32(int64_t{record.Missiles} + value);
-        break;
-    case 2:
-        record.Decoys = SaturatedInt32(int64_t{record.Decoys} + value);
-        break;
-    default:
-        break;
-    }
-}
+// --- The match's end ---------------------------------------------------------------------
 
 void TDravexEngine::CountdownChanged(int seconds) {
     if (seconds >= 1 && seconds <= 10)
@@ -487,67 +426,16 @@ void TDravexEngine::CountdownChanged(int seconds) {
 
 void TDravexEngine::GameOver() {
     TGameEngine::GameOver();
-    if (Teams.empty()) {
-        // Nobody could win a match without teams.
-        MatchResult = 3;
-        return;
-    }
-    size_t best = 0;
-    bool tie = false;
-    for (size_t i = 1; i < Teams.size(); ++i) {
-        // Only the last comparison sets the tie flag.
-        tie = Teams[i].Score == Teams[best].Score;
-        if (Teams[i].Score > Teams[best].Score) best = i;
-    }
-    if (tie) {
-        // A tie without a "Player" team is no tie of the player's: it is decided below.
-        auto player =
-            std::find_if(Teams.begin(), Teams.end(), [](const TDVTeam& t) { return t.Name == "Player"; });
-        if (player != Teams.end() && player->Score == Teams[best].Score) {
-            MatchResult = 3;
-            return;
-        }
-    }
-    if (Teams[best].Name == "Player") {
-        MatchResult = 1;
+    switch (FScoreboard.DecideMatch()) {
+    case 1:
         Say("GameMenu", "You have won the match");
-    } else {
-        MatchResult = 2;
+        break;
+    case 2:
         Say("GameMenu", "You have lost the match");
+        break;
+    default:
+        break; // a tie is not announced
     }
-}
-
-std::string TDravexEngine::RatingText(int32_t total) const {
-    for (const std::string& line : Ratings.Lines) {
-        const std::string key = line.substr(0, line.find('='));
-        const size_t comma = key.find(',');
-        if (comma == std::string::npos) continue;
-        if (total < StrToInt(key.substr(0, comma))) continue;
-        if (StrToInt(key.substr(comma + 1)) >= total) return Ratings.Value(key);
-    }
-    return total > 0 ? "You were victorous!" : "You were defeated!";
-}
-
-int32_t TDravexEngine::PlayerTotalScore() const {
-    if (Teams.empty()) return 0;
-    int64_t kills = 0, losses = 0;
-    const TDVTeam* player = &Teams.front();
-    for (const TDVTeam& team : Teams)
-        if (team.Name == "Player") {
-            kills += team.Score;
-            player = &team;
-        } else {
-            losses += team.Score;
-        }
-    const int64_t total = kills * 1000 - losses * 1000 - int64_t{player->Missiles} * 100 - player->Rounds -
-                          int64_t{player->Decoys} * 25;
-    return SaturatedInt32(total);
-}
-
-void TDravexEngine::RecordKill(const TDVAirplane& airplane) {
-    if (Recording)
-        KillLog.push_back(TDVKillRecord{Tick, airplane.Name(), airplane.Team, airplane.LastHitTeam,
-                                        airplane.KillScore, &typeid(airplane)});
 }
 
 // --- Voices -------------------------------------------------------------------------------

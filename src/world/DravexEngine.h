@@ -6,6 +6,7 @@
 #include "core/GameEngine.h"
 #include "core/PropertyText.h"
 #include "world/DVScene.h"
+#include "world/Scoreboard.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,21 +40,11 @@ class TGLLibMaterial;
 class TImage;
 struct TMainParticleManagers;
 
-// One team: its name (the player's is "Player"), score and usage counters.
-struct TDVTeam {
-    std::string Name;
-    int32_t Score = 0;
-    int32_t Rounds = 0;   // gun rounds fired (counter 0)
-    int32_t Missiles = 0; // missiles fired (counter 1)
-    int32_t Decoys = 0;   // decoys dropped (counter 2)
-};
-using TDVTeams = std::vector<TDVTeam>;
-
 // The scene buffer's anti-aliasing asked for by the options; the front end maps it.
 enum class TDVAntiAliasing { aaDefault, aa2x, aa4x };
 
-// What the world was asked to say and play, and the airplanes destroyed, kept while
-// TDravexEngine::Recording is on (the headless runner's report reads them).
+// What the world was asked to say and play, kept while TDravexEngine::Recording is on (the
+// headless runner's report reads them).
 struct TDVSaidRecord {
     int32_t Tick = 0;
     std::string Set;
@@ -65,14 +56,6 @@ struct TDVSoundRecord {
     std::string Name; // the sound's name or file
     std::string At;   // kind "at": the airplane's name
     TVector Point;    // kind "point": where
-};
-struct TDVKillRecord {
-    int32_t Tick = 0;
-    std::string Name;
-    int32_t Team = 0;
-    int32_t LastHitTeam = -1;
-    int32_t KillScore = 0;
-    const std::type_info* Class = nullptr; // the airplane's class (missiles end here too)
 };
 
 // Terrain and particle settings chosen by ApplyOptions; the front end hands them to its
@@ -92,6 +75,10 @@ public:
     TDravexEngine();
     // Clears the world (mobiles, cameras, spawn points), then frees the voice sets.
     ~TDravexEngine() override;
+
+    // The teams, scores, ratings and kill log of the match (cleared with the world).
+    TDVScoreboard& Scoreboard() { return FScoreboard; }
+    const TDVScoreboard& Scoreboard() const { return FScoreboard; }
 
     // --- The scene (see DVScene.h) ---
     // The scene the world's objects live in: the front end's, or the world's own headless one.
@@ -116,7 +103,6 @@ public:
     float MasterVolume = 1;    // 0..1, for the sound manager
     float ParticleDensity = 0; // 0.7, 1 or 1.25 once the options are applied
     TDVSceneQuality SceneQuality;
-    TDVTeams Teams;
     // Runs the mission's actions and reads its "event", "bonus" and "hoop" sections (not owned;
     // none: no actions run and those sections are ignored).
     TDVMissionScript* MissionScript = nullptr;
@@ -124,18 +110,16 @@ public:
     std::function<void(TDravexEngine& world, TDVAirplane& airplane)> OnAirplaneLoaded;
     int MusicSample = 0, MusicChannel = -1; // music slot
     int SoundSample = 0, SoundChannel = -1; // one-shot sound slot
-    uint8_t MatchResult = 0;                // 0 undecided, 1 won, 2 lost, 3 tied
     bool UIDisabled = false;                // the player's controls are switched off
-    TStringList Ratings;                    // the mission's ratings section
 
-    // Record Say calls, sounds and kills in the logs below (off by default).
+    // Record Say calls and sounds in the logs below (off by default; the kills are recorded by
+    // the scoreboard's own switch).
     bool Recording = false;
     // With Recording, whether the Say calls and sounds are recorded too (a long match says and
     // plays tens of thousands; a record of its kills alone stays small).
     bool RecordSounds = true;
     std::vector<TDVSaidRecord> SaidLog;
     std::vector<TDVSoundRecord> SoundLog;
-    std::vector<TDVKillRecord> KillLog;
 
     // --- Engine overrides ---
     void Progress(double dt) override;
@@ -196,26 +180,6 @@ public:
     // The first spawn point named exactly so, or none.
     TDVSpawnPoint* FindSpawnPoint(const std::string& name) const;
     void ClearSpawnPoints();
-
-    // --- Teams and scoring ---
-    // Appends a team (counters 0); its index.
-    int AddTeam(const std::string& name, int32_t score);
-    int TeamCount() const { return static_cast<int>(Teams.size()); }
-    // A copy of the first team named exactly so; EAssertionFailed "Team not found NAME".
-    TDVTeam FindTeam(const std::string& name) const;
-    // Creates the missing teams up to team, adds points; the new score (a negative team: 0,
-    // nothing changes).
-    int32_t AddScore(int team, int32_t points);
-    // counter 0 rounds, 1 missiles, 2 decoys.
-    void AddTeamStat(int team, int32_t value, int counter);
-    // The rating text of the ratings table for a total score.
-    std::string RatingText(int32_t total) const;
-    // The player's total score of the end-of-match screen: kills (scores of the teams named
-    // "Player") x 1000 - losses (the other teams' scores) x 1000 - missiles x 100 - rounds -
-    // decoys x 25, with the counters of the last "Player" team (the first team without one).
-    int32_t PlayerTotalScore() const;
-    // Records a destroyed airplane in the kill log (when recording).
-    void RecordKill(const TDVAirplane& airplane);
 
     // --- Voice sets ---
     // Queues the phrase on the set, creating the set on first use (file errors propagate).
@@ -300,6 +264,7 @@ private:
 
     // Declared before the voices, which stop their channels when freed.
     std::unique_ptr<TDVHeadlessScene> FHeadless;
+    TDVScoreboard FScoreboard;
     TDVScene FScene;
     // Voice sets by name, sorted ignoring letter case.
     std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;

@@ -6,7 +6,9 @@
 
 #include "core/GameEngineObject.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 // Team numbers of mobiles: the world creates teams up to the highest number that scores.
 constexpr int32_t MaxTeam = 255;
@@ -25,3 +27,10 @@ constexpr float MaxThrottle = 3;
 constexpr int32_t MaxSimultaneousSpawns = 256;
 constexpr int32_t MaxSpawnAmount = 1000000;
 constexpr float MaxSpawnDelay = 86400;
+
+// A 64-bit sum held at the ends of the 32-bit range rather than wrapped round (scores, counters,
+// the scaled hull).
+inline int32_t SaturatedInt32(int64_t value) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}

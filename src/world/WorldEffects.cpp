@@ -16,6 +16,7 @@
 #include "engine/sound/Sound.h"
 #include "voice/Voice.h"
 #include "world/DVAirplane.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -290,7 +291,7 @@ TGLBSoundEmitter* TDravexEngine::TakeEmitter(std::vector<TEmitterEntry>& pool, c
 }
 
 void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
-    const std::string name = mobileName.empty() ? std::string("Player") : mobileName;
+    const std::string name = mobileName.empty() ? PlayerName : mobileName;
     auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
     Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named ", name);
     RecordSound("at", sound, name, TVector());

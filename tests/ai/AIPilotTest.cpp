@@ -460,14 +460,14 @@ TEST(AIPilotThreats, AMissileLaunchedAtThePilotIsCalledDecoyedAndEvaded) {
         ASSERT_EQ(pilot->Threats.size(), 1u);
         EXPECT_EQ(w.Messages("Vampire") + w.Messages("Under Attack"), 1);
         EXPECT_NEAR(pilot->ThreatTime(), 600.0f / 301, 0.01f);
-        const int decoys = w.World.Teams[0].Decoys;
+        const int decoys = w.World.Scoreboard().Teams[0].Decoys;
         w.Steps(1);
         if (level == alHarmless) {
             EXPECT_NE(pilot->State, TAIState::Evading);
-            EXPECT_EQ(w.World.Teams[0].Decoys, decoys);
+            EXPECT_EQ(w.World.Scoreboard().Teams[0].Decoys, decoys);
         } else {
             EXPECT_EQ(pilot->State, TAIState::Evading);
-            EXPECT_EQ(w.World.Teams[0].Decoys, decoys + 1);
+            EXPECT_EQ(w.World.Scoreboard().Teams[0].Decoys, decoys + 1);
         }
         TMobile::Free(missile);
         EXPECT_TRUE(pilot->Threats.empty());
@@ -557,7 +557,7 @@ TEST(AIPilotTactics, AnUnguidedLauncherIsChosenButNeverFired) {
     EXPECT_EQ(self->Target, enemy);
     EXPECT_EQ(self->CurrentWeaponGroup, "Rockets");
     EXPECT_EQ(rocket->Ammo, rocket->AmmoMaxCapacity);
-    EXPECT_EQ(w.World.Teams[0].Missiles, 0);
+    EXPECT_EQ(w.World.Scoreboard().Teams[0].Missiles, 0);
 }
 
 TEST(AIPilotTactics, EngagingAMobileThatIsNoAirplaneFailsNamingIt) {

@@ -49,10 +49,10 @@ TEST(AIScenario, AnAceShootsDownATargetFlyingStraightWithinAMinute) {
         s.Pilot(ace, {"AILevel=Ace"});
         const double t = s.RunUntil(60, [&] { return s.World.FindMobile("Target") == nullptr; });
         std::printf("%s: target shot down after %.2f s, %d rounds, %d missiles\n", gunOnly ? "gun" : "all", t,
-                    s.World.Teams[0].Rounds, s.World.Teams[0].Missiles);
+                    s.World.Scoreboard().Teams[0].Rounds, s.World.Scoreboard().Teams[0].Missiles);
         EXPECT_GT(t, 0) << "the target still flies";
         EXPECT_NE(s.World.FindMobile("Blue 1"), nullptr);
-        if (gunOnly) EXPECT_EQ(s.World.Teams[0].Missiles, 0);
+        if (gunOnly) EXPECT_EQ(s.World.Scoreboard().Teams[0].Missiles, 0);
     }
 }
 
@@ -152,8 +152,8 @@ TEST(AIScenario, AMissileLaunchedAtAPilotMakesItEvadeAndDropDecoys) {
         return false;
     });
     EXPECT_TRUE(evaded);
-    EXPECT_GT(s.World.Teams[0].Decoys, 0);
-    std::printf("decoys dropped: %d\n", s.World.Teams[0].Decoys);
+    EXPECT_GT(s.World.Scoreboard().Teams[0].Decoys, 0);
+    std::printf("decoys dropped: %d\n", s.World.Scoreboard().Teams[0].Decoys);
 }
 
 } // namespace

@@ -31,8 +31,9 @@ struct TArmedWorld {
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
         World.Recording = true;
-        World.AddTeam("Player", 0);
-        World.AddTeam("Red", 0);
+        World.Scoreboard().Recording = true;
+        World.Scoreboard().AddTeam("Player", 0);
+        World.Scoreboard().AddTeam("Red", 0);
     }
     ~TArmedWorld() { World.Clear(); }
 

@@ -136,7 +136,7 @@ TEST(GuidedMissile, LaunchHandsTheTargetToTheMissileAndWarnsIt) {
     EXPECT_EQ(missile->Team, 0);
     EXPECT_EQ(missile->KillScore, 0);
     EXPECT_NE(missile->Visual(), nullptr);
-    EXPECT_EQ(t.World.Teams[0].Missiles, 1);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Missiles, 1);
     EXPECT_EQ(t.Played("Blast_Small"), 1);
     ASSERT_EQ(pilot->Heard.size(), 1u);
     EXPECT_EQ(pilot->Heard[0].first, missile);
@@ -215,12 +215,12 @@ TEST(Missile, BlastHitsEveryAirplaneInItsRadiusOwnTeamAndItselfIncluded) {
     EXPECT_EQ(friendly->LastHitTeam, 0);
     EXPECT_EQ(edge->Hull, edge->HullResistance) << "at the radius: nothing";
     // The missile hit itself too, is gone, left no wreck and scored nothing.
-    ASSERT_EQ(t.World.KillLog.size(), 1u);
-    EXPECT_EQ(t.World.KillLog[0].Name, "Missile");
-    EXPECT_EQ(t.World.KillLog[0].LastHitTeam, 0);
+    ASSERT_EQ(t.World.Scoreboard().KillLog.size(), 1u);
+    EXPECT_EQ(t.World.Scoreboard().KillLog[0].Name, "Missile");
+    EXPECT_EQ(t.World.Scoreboard().KillLog[0].LastHitTeam, 0);
     EXPECT_EQ(t.World.Mobiles.size(), mobiles - 1);
     EXPECT_TRUE(t.Mobiles<TDVAgonizingAirplane>().empty());
-    EXPECT_EQ(t.World.Teams[0].Score, 0);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Score, 0);
 }
 
 TEST(MissileTracker, FusesOnlyOnceTheTargetIsPassedAndEndsWithoutThrust) {
@@ -323,7 +323,7 @@ TEST(Decoys, LureChasingMissilesWithEfficiencyTimesResistance) {
         EXPECT_GE(share, c.Low);
         EXPECT_LE(share, c.High);
         EXPECT_EQ(elsewhere->Target, t.Other) << "a missile chasing another airplane";
-        EXPECT_EQ(t.World.Teams[0].Decoys, Drops);
+        EXPECT_EQ(t.World.Scoreboard().Teams[0].Decoys, Drops);
         for (TDVDecoy* decoy : t.Mobiles<TDVDecoy>()) ASSERT_EQ(decoy->CollisionVolume(), nullptr);
     }
 }
@@ -337,7 +337,7 @@ TEST(Decoys, EachOfTwoLaunchersDrawsAndALuredMissileIsNotDrawnAgain) {
     const auto decoys = t.Mobiles<TDVDecoy>();
     ASSERT_EQ(decoys.size(), 2u);
     EXPECT_EQ(missile->Target, decoys[0]) << "the first decoy lured it; the second had no draw";
-    EXPECT_EQ(t.World.Teams[0].Decoys, 2);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Decoys, 2);
     // The decoy falls behind and below, burns for its life time, then ends.
     TDVDecoy* decoy = decoys[0];
     EXPECT_LT(decoy->Position.x, t.Me->Position.x);

@@ -134,7 +134,7 @@ TEST(Gun, OnePullSpendsOnceAndLaunchesTheWholeSalvo) {
                      "InitialVelocity=0,0,800"}));
     t.Me->Fire(true);
     EXPECT_EQ(t.Gun->Ammo, 19);
-    EXPECT_EQ(t.World.Teams[0].Rounds, 1);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Rounds, 1);
     EXPECT_EQ(t.Played("MGun_Short"), 1);
     std::vector<int> launchSteps{0};
     size_t seen = t.Rounds().size();

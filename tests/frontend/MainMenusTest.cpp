@@ -52,6 +52,7 @@ protected:
         Font.SetBold(true);
         Font.SetHeight(30);
         World.Recording = true;
+        World.Scoreboard().Recording = true;
         Menus = std::make_unique<TMainMenus>(World, Host, Font, nullptr);
         Host.Menus = Menus.get();
         Host.World = &World;
@@ -194,10 +195,10 @@ TEST_F(MainMenusTest, TheDemonstrationEndingBehindTheMenuStartsAgainUnderTheSame
 }
 
 TEST_F(MainMenusTest, EndOfMatchLinesTotalAndRating) {
-    World.Teams = {{"Player", 3, 250, 4, 2}, {"Red", 1, 900, 9, 9}};
+    World.Scoreboard().Teams = {{"Player", 3, 250, 4, 2}, {"Red", 1, 900, 9, 9}};
     World.Start();
     World.GameOver();
-    ASSERT_EQ(World.MatchResult, 1);
+    ASSERT_EQ(World.Scoreboard().MatchResult, 1);
     Menus->AfterSteps();
     ASSERT_TRUE(Menus->GameOverShown());
     const std::vector<std::string>& items = Menus->GameOverMenu.Items();
@@ -232,38 +233,6 @@ TEST_F(MainMenusTest, EndOfMatchLinesTotalAndRating) {
     EXPECT_FALSE(Menus->GameOverMenu.Visible);
     EXPECT_TRUE(Menus->GameMenu.Visible);
     EXPECT_EQ(Host.Calls.back(), "start Demo.mis");
-}
-
-TEST_F(MainMenusTest, ScoreValueTextsAndTheirSigns) {
-    struct Case {
-        const char* what;
-        TDVTeams teams;
-        std::vector<std::string> values;
-        int64_t total;
-    } cases[] = {
-        {"no teams", {}, {"+0", "-0", "-0", "-0", "-0"}, 0},
-        {"nothing scored", {{"Player", 0, 0, 0, 0}, {"Red", 0, 0, 0, 0}}, {"+0", "-0", "-0", "-0", "-0"}, 0},
-        {"the enemy lost points",
-         {{"Player", -1, 5, 0, 0}, {"Red", -2, 0, 0, 0}},
-         {"-1000", "+2000", "-0", "-5", "-0"},
-         995},
-        {"the last Player team's counters",
-         {{"Player", 1, 7, 0, 0}, {"Red", 0, 0, 0, 0}, {"Player", 1, 3, 1, 1}},
-         {"+2000", "-0", "-100", "-3", "-25"},
-         2000 - 100 - 3 - 25},
-        {"no Player team: the first team's counters",
-         {{"Blue", 2, 10, 1, 0}},
-         {"+0", "-2000", "-100", "-10", "-0"},
-         -2110},
-    };
-    for (const Case& c : cases) {
-        World.Teams = c.teams;
-        const TScoreSummary summary = ScoreSummary(World);
-        std::vector<std::string> values;
-        for (const auto& line : summary.Lines) values.push_back(line.second);
-        EXPECT_EQ(values, c.values) << c.what;
-        EXPECT_EQ(summary.Total, c.total) << c.what;
-    }
 }
 
 TEST_F(MainMenusTest, AWorldWithoutTeamsEndsTiedWithAZeroTotal) {

@@ -279,7 +279,7 @@ event:Name=Other,"Actions=""logmessage other""")");
     w.Steps(3);
     EXPECT_EQ(w.World.FindMobile("Doomed"), nullptr);
     EXPECT_EQ(w.Messages().back(), "doomed");
-    EXPECT_EQ(w.World.KillLog.size(), 1u);
+    EXPECT_EQ(w.World.Scoreboard().KillLog.size(), 1u);
 }
 
 TEST(Actions, ACommandRegisteredByItsWordRunsAndIsCheckedAsTheGamesOwn) {

@@ -306,10 +306,10 @@ TEST(Airplane, KillPointsGoToTheLastHitTeamOrFromTheOwnTeam) {
     ASSERT_EQ(t.World.MobileCount(), 3);
     for (TMobile* wreck : t.World.Mobiles)
         EXPECT_TRUE(wreck->Name().ends_with("-Agonizing")) << wreck->Name();
-    ASSERT_EQ(t.World.TeamCount(), 2);
-    EXPECT_EQ(t.World.Teams[0].Score, 3 - 1);
-    EXPECT_EQ(t.World.Teams[1].Score, -2);
-    ASSERT_EQ(t.World.KillLog.size(), 3u);
+    ASSERT_EQ(t.World.Scoreboard().TeamCount(), 2);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Score, 3 - 1);
+    EXPECT_EQ(t.World.Scoreboard().Teams[1].Score, -2);
+    ASSERT_EQ(t.World.Scoreboard().KillLog.size(), 3u);
     EXPECT_EQ(t.World.SaidLog.back().Phrase, "Wingman destroyed");
 }
 

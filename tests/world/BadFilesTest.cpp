@@ -127,25 +127,25 @@ TEST(BadFiles, HullScalingOfTheLargestHullIsExact) {
 // Scores stop at the ends of their range; team numbers beyond the bound create nothing.
 TEST(BadFiles, ScoresSaturateAndHugeTeamNumbersCreateNoTeams) {
     TTestWorld t;
-    t.World.AddTeam("Player", 0);
-    t.World.AddTeam("Red", 0);
+    t.World.Scoreboard().AddTeam("Player", 0);
+    t.World.Scoreboard().AddTeam("Red", 0);
     const int32_t max = std::numeric_limits<int32_t>::max(), min = std::numeric_limits<int32_t>::min();
-    EXPECT_EQ(t.World.AddScore(0, max), max);
-    EXPECT_EQ(t.World.AddScore(0, max), max);
-    EXPECT_EQ(t.World.AddScore(1, min), min);
-    EXPECT_EQ(t.World.AddScore(1, -1), min);
-    t.World.AddTeamStat(0, max, 0);
-    t.World.AddTeamStat(0, max, 0);
-    EXPECT_EQ(t.World.Teams[0].Rounds, max);
+    EXPECT_EQ(t.World.Scoreboard().AddScore(0, max), max);
+    EXPECT_EQ(t.World.Scoreboard().AddScore(0, max), max);
+    EXPECT_EQ(t.World.Scoreboard().AddScore(1, min), min);
+    EXPECT_EQ(t.World.Scoreboard().AddScore(1, -1), min);
+    t.World.Scoreboard().AddTeamStat(0, max, 0);
+    t.World.Scoreboard().AddTeamStat(0, max, 0);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Rounds, max);
     // The end screen's total of a player far ahead stays at the top, not wrapped below zero.
-    EXPECT_EQ(t.World.PlayerTotalScore(), max);
+    EXPECT_EQ(t.World.Scoreboard().TotalScore(), max);
 
-    EXPECT_EQ(t.World.AddScore(2000000000, 1), 0);
-    t.World.AddTeamStat(2000000000, 1, 0);
-    EXPECT_EQ(t.World.TeamCount(), 2);
+    EXPECT_EQ(t.World.Scoreboard().AddScore(2000000000, 1), 0);
+    t.World.Scoreboard().AddTeamStat(2000000000, 1, 0);
+    EXPECT_EQ(t.World.Scoreboard().TeamCount(), 2);
     // Up to the bound the teams in between are created, as for any crash of a higher team.
-    t.World.AddScore(MaxTeam, 1);
-    EXPECT_EQ(t.World.TeamCount(), MaxTeam + 1);
+    t.World.Scoreboard().AddScore(MaxTeam, 1);
+    EXPECT_EQ(t.World.Scoreboard().TeamCount(), MaxTeam + 1);
 }
 
 // Straight up or down the airplane still has an Up at right angles to its nose, so it can be
@@ -199,8 +199,8 @@ TEST(BadFiles, MarkedNonTextAndEmptyMissions) {
     WriteFile(folder / "empty.mis", "; only a comment\n\n");
     TTestWorld t;
     t.World.LoadFromFile((folder / "bom.mis").string());
-    ASSERT_EQ(t.World.TeamCount(), 2);
-    EXPECT_EQ(t.World.Teams[0].Name, "Player");
+    ASSERT_EQ(t.World.Scoreboard().TeamCount(), 2);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Name, "Player");
 
     struct TCase {
         const char* File;

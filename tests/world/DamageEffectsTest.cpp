@@ -500,8 +500,8 @@ TEST(AirplaneDamage, FireBurnsTheHullAndDrifts) {
 
 TEST(AirplaneDamage, KillPointsForACrashAndForFriendlyFire) {
     TEffectsWorld t;
-    t.World.AddTeam("Player", 0);
-    t.World.AddTeam("Enemies", 0);
+    t.World.Scoreboard().AddTeam("Player", 0);
+    t.World.Scoreboard().AddTeam("Enemies", 0);
     TDVAirplane* crashed = t.Add("Crashed", 1, TVector(0, 0, 1000, 1));
     TDVAirplane* friendly = t.Add("Friendly", 1, TVector(0, 0, 1000, 1));
     crashed->KillScore = 2;
@@ -511,10 +511,10 @@ TEST(AirplaneDamage, KillPointsForACrashAndForFriendlyFire) {
     t.World.Start();
     // The crash ends in the first step; the hull below 0 is found in it and ends in the next.
     t.World.Progress(0.01);
-    EXPECT_EQ(t.World.Teams[1].Score, -2);
+    EXPECT_EQ(t.World.Scoreboard().Teams[1].Score, -2);
     t.World.Progress(0.01);
-    EXPECT_EQ(t.World.Teams[1].Score, -2 + 3);
-    EXPECT_EQ(t.World.Teams[0].Score, 0);
+    EXPECT_EQ(t.World.Scoreboard().Teams[1].Score, -2 + 3);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Score, 0);
 }
 
 TEST(AirplaneDamage, OrdinarySmokeNeedsMoreThanHalfThrottleDenseSmokeAnyThrust) {
@@ -596,7 +596,7 @@ TEST(AirplaneDamage, DestructionExplodesAndLeavesAWreckOnlyForExactAirplanes) {
     EXPECT_EQ(wreck->Name(), "Player-Agonizing");
     // Airplanes explode with debris 10; missiles leave nothing.
     EXPECT_EQ(t.Debris(), 10);
-    EXPECT_EQ(t.World.KillLog.size(), 2u);
+    EXPECT_EQ(t.World.Scoreboard().KillLog.size(), 2u);
 }
 
 TEST(Wreck, FireSourcesFollowTheParticleDensity) {

@@ -221,10 +221,10 @@ TEST(ViewerCam, OverlayTexts) {
     EXPECT_EQ(TDVViewerCam::CountdownText(3600), "- 60:00 -");
 
     TCamWorld t;
-    t.World.AddTeam("Player", 3);
+    t.World.Scoreboard().AddTeam("Player", 3);
     EXPECT_TRUE(t.Cam->OverlayTexts(width).empty()) << "one team: no scores, cockpit: no title";
-    t.World.AddTeam("Red", 12);
-    t.World.AddTeam("Blue", 0);
+    t.World.Scoreboard().AddTeam("Red", 12);
+    t.World.Scoreboard().AddTeam("Blue", 0);
     t.World.Countdown = 75.9;
     t.Cam->Mode = cmChase;
     const std::vector<TDVOverlayText> texts = t.Cam->OverlayTexts(width);

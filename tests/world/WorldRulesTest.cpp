@@ -1,4 +1,5 @@
-// Teams, scoring, the match decision, ratings, mission sections and options of the world.
+// The world's match decision and its announcement, ratings read from a mission, mission
+// sections and options (the scoreboard's own rules: ScoreboardTest.cpp).
 
 #include "WorldTestSupport.h"
 #include "engine/base/Errors.h"
@@ -30,11 +31,11 @@ TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Teams.size());
         TTestWorld t;
-        for (auto& [name, score] : c.Teams) t.World.AddTeam(name, score);
+        for (auto& [name, score] : c.Teams) t.World.Scoreboard().AddTeam(name, score);
         t.World.Start();
         t.World.GameOver();
         EXPECT_EQ(t.World.State(), TGameState::Over);
-        EXPECT_EQ(t.World.MatchResult, c.Result);
+        EXPECT_EQ(t.World.Scoreboard().MatchResult, c.Result);
         if (c.Phrase) {
             ASSERT_EQ(t.World.SaidLog.size(), 1u);
             EXPECT_EQ(t.World.SaidLog[0].Set, "GameMenu");
@@ -42,36 +43,6 @@ TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
         } else {
             EXPECT_TRUE(t.World.SaidLog.empty());
         }
-    }
-}
-
-TEST(WorldRules, ScoringCreatesMissingTeamsAndIgnoresNegativeOnes) {
-    TTestWorld t;
-    EXPECT_EQ(t.World.AddScore(2, 1), 1);
-    ASSERT_EQ(t.World.TeamCount(), 3);
-    for (const TDVTeam& team : t.World.Teams) EXPECT_EQ(team.Name, "Team C");
-    EXPECT_EQ(t.World.Teams[2].Score, 1);
-    EXPECT_EQ(t.World.Teams[0].Score, 0);
-
-    t.World.AddTeamStat(4, 7, 0);
-    t.World.AddTeamStat(4, 2, 1);
-    t.World.AddTeamStat(4, 3, 2);
-    ASSERT_EQ(t.World.TeamCount(), 5);
-    EXPECT_EQ(t.World.Teams[3].Name, "Team E");
-    EXPECT_EQ(t.World.Teams[4].Rounds, 7);
-    EXPECT_EQ(t.World.Teams[4].Missiles, 2);
-    EXPECT_EQ(t.World.Teams[4].Decoys, 3);
-
-    EXPECT_EQ(t.World.AddScore(-1, 5), 0);
-    t.World.AddTeamStat(-3, 5, 0);
-    EXPECT_EQ(t.World.TeamCount(), 5);
-
-    EXPECT_EQ(t.World.FindTeam("Team C").Score, 0);
-    try {
-        t.World.FindTeam("Player");
-        FAIL();
-    } catch (const EAssertionFailed& e) {
-        EXPECT_STREQ(e.what(), "Team not found Player");
     }
 }
 
@@ -84,7 +55,7 @@ TEST(WorldRules, RatingTextTakesTheFirstCoveringLine) {
     };
     for (const TCase& c : {TCase{0, "Rookie"}, TCase{500, "Ace"}, TCase{3, "Ace"},
                            TCase{2000000, "You were victorous!"}, TCase{-2000000, "You were defeated!"}})
-        EXPECT_EQ(t.World.RatingText(c.Total), c.Text) << c.Total;
+        EXPECT_EQ(t.World.Scoreboard().RatingText(c.Total), c.Text) << c.Total;
     // Bounds that are no integers are found when the mission is read, with their section.
     try {
         t.Load("team:Name=Player\nratings:\"x,3=Bad\"\n");
@@ -92,16 +63,6 @@ TEST(WorldRules, RatingTextTakesTheFirstCoveringLine) {
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "section 2 \"ratings\": \"ratings x,3\": 'x' is not a valid integer value");
     }
-}
-
-TEST(WorldRules, PlayerTotalScoreAsTheEndScreenCountsIt) {
-    TTestWorld t;
-    t.World.AddTeam("Player", 3);
-    t.World.AddTeam("Enemies", 1);
-    t.World.AddTeamStat(0, 250, 0);
-    t.World.AddTeamStat(0, 4, 1);
-    t.World.AddTeamStat(0, 2, 2);
-    EXPECT_EQ(t.World.PlayerTotalScore(), 1300);
 }
 
 TEST(WorldRules, SectionsAreDispatchedByTheirLoweredKeyword) {
@@ -116,8 +77,8 @@ TEST(WorldRules, SectionsAreDispatchedByTheirLoweredKeyword) {
            "spawnpoint:Name=SP\n");
     ASSERT_EQ(t.World.MobileCount(), 1);
     EXPECT_EQ(t.World.MobileByIndex(0)->Name(), "Upper");
-    ASSERT_EQ(t.World.TeamCount(), 2);
-    EXPECT_EQ(t.World.Teams[0].Score, 4);
+    ASSERT_EQ(t.World.Scoreboard().TeamCount(), 2);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Score, 4);
     EXPECT_EQ(t.World.Countdown, 300);
     EXPECT_EQ(t.World.FindObject("SP"), t.World.FindSpawnPoint("SP"));
     EXPECT_EQ(t.World.FindObject("Upper"), t.World.MobileByIndex(0));
@@ -255,7 +216,7 @@ TEST(WorldRules, ClearLeavesNothingPlayingAndNoTeams) {
     EXPECT_EQ(t.World.FindVoice("GameMenu")->Channel(), -1);
     EXPECT_EQ(t.World.MusicChannel, -1);
     EXPECT_EQ(t.World.MusicSample, 0);
-    EXPECT_EQ(t.World.TeamCount(), 0);
+    EXPECT_EQ(t.World.Scoreboard().TeamCount(), 0);
     EXPECT_EQ(t.World.MobileCount(), 0);
     EXPECT_EQ(t.World.SpawnPointCount(), 0);
     EXPECT_EQ(t.World.ViewerCamCount(), 0);
@@ -277,8 +238,8 @@ TEST(WorldRules, RecordingWithoutSoundsKeepsTheKillsOnly) {
         for (int i = 0; i < 100; ++i) t.World.Progress(0.01);
         EXPECT_EQ(t.World.SaidLog.empty(), !sounds);
         EXPECT_EQ(t.World.SoundLog.empty(), !sounds); // the explosion
-        ASSERT_FALSE(t.World.KillLog.empty());
-        EXPECT_EQ(t.World.KillLog[0].Name, "Bandit");
+        ASSERT_FALSE(t.World.Scoreboard().KillLog.empty());
+        EXPECT_EQ(t.World.Scoreboard().KillLog[0].Name, "Bandit");
     }
 }
 

@@ -45,6 +45,7 @@ struct TTestWorld {
         World.Options.Lines = {"Difficulty=2", "Speed=0"};
         World.ApplyOptions();
         World.Recording = true;
+        World.Scoreboard().Recording = true;
     }
     ~TTestWorld() { World.Clear(); }
     // Loads mission text (lines as after the script reader).
