@@ -28,21 +28,17 @@ int Feed(TRenderScaleControl& control, const std::vector<TStretch>& stretches) {
     return control.Percent();
 }
 
-TEST(RenderScaleControl, AutoFollowsTheFrameRateWithHysteresis) {
+TEST(RenderScaleControl, AutoLowersOnASlowSecondOnly) {
     struct TCase {
         const char* name;
         std::vector<TStretch> stretches;
         int percent;
     } cases[] = {
         {"fast enough", {{60, 10}}, 100},
-        {"slow for less than a second", {{45, 0.9}, {60, 5}}, 100},
+        {"slow for less than a second", {{45, 0.8}, {60, 5}}, 100},
         {"slow for a second", {{45, 1.2}}, 75},
         {"slow for two seconds", {{45, 2.4}}, 50},
         {"never below half", {{20, 10}}, 50},
-        {"between the thresholds keeps the step", {{45, 1.2}, {60, 20}}, 75},
-        {"fast again raises", {{45, 1.2}, {80, 1.5}}, 100},
-        {"a raise taken back waits twice as long", {{45, 1.2}, {80, 1.5}, {45, 1.2}, {80, 1.5}}, 75},
-        {"and raises after the longer wait", {{45, 1.2}, {80, 1.5}, {45, 1.2}, {80, 2.6}}, 100},
         {"a single long frame does not lower", {{60, 0.5}, {2, 0.5}, {60, 2}}, 100},
         {"two frames a second lower", {{2, 1}}, 75},
     };
@@ -52,6 +48,98 @@ TEST(RenderScaleControl, AutoFollowsTheFrameRateWithHysteresis) {
         EXPECT_TRUE(control.Automatic());
         EXPECT_EQ(Feed(control, c.stretches), c.percent);
     }
+}
+
+// A scene whose frame costs Fixed seconds plus PerPixel seconds at full resolution times the
+// share of the pixels drawn.
+struct TScene {
+    double Fixed, PerPixel;
+    double Fps(float scale) const { return 1 / (Fixed + PerPixel * scale * scale); }
+};
+
+// A scene whose full resolution runs at fps, with that share of its frame growing with the pixels.
+TScene SceneAt(double fps, double pixelShare) {
+    return {(1 - pixelShare) / fps, pixelShare / fps};
+}
+
+struct TRun {
+    int Percent = 100;
+    int Changes = 0;      // over the whole run
+    int LateChanges = 0;  // over its last half
+    double FullShare = 0; // of the time at 100 %
+};
+
+// Draws the scenes one after the other, each for its seconds, at the scale the control gives.
+TRun Play(TRenderScaleControl& control, const std::vector<std::pair<TScene, double>>& scenes) {
+    TRun run;
+    double total = 0, clock = 0, full = 0;
+    for (const auto& [scene, seconds] : scenes) total += seconds;
+    float scale = control.Scale();
+    for (const auto& [scene, seconds] : scenes)
+        for (double t = 0; t < seconds;) {
+            const double dt = 1 / scene.Fps(scale);
+            const float next = control.Frame(dt);
+            if (scale == 1) full += dt;
+            if (next != scale) {
+                ++run.Changes;
+                if (clock > total / 2) ++run.LateChanges;
+            }
+            scale = next;
+            t += dt, clock += dt;
+        }
+    run.Percent = control.Percent();
+    run.FullShare = full / clock;
+    return run;
+}
+
+TEST(RenderScaleControl, AutoComesBackToFullResolutionWheneverItHoldsTheTarget) {
+    struct TCase {
+        const char* name;
+        std::vector<std::pair<TScene, double>> scenes;
+        int percent;
+        int lateChanges;
+    } cases[] = {
+        {"full resolution at 65 fps stays there", {{SceneAt(65, 0.5), 60}}, 100, 0},
+        {"full resolution at 60 fps stays there", {{SceneAt(60, 0.8), 60}}, 100, 0},
+        // The Demo on many cores: a heavy moment sends it down, the fight moving on brings it
+        // back although half resolution gives only a little over the target.
+        {"back from half after a heavy moment, mostly fixed cost",
+         {{SceneAt(30, 0.3), 10}, {SceneAt(64, 0.3), 30}},
+         100,
+         0},
+        {"back from half after a heavy moment, mostly pixels",
+         {{SceneAt(20, 0.9), 10}, {SceneAt(62, 0.9), 30}},
+         100,
+         0},
+        // Tried again after 8 seconds at each step: the last step up comes late.
+        {"back from half when the cost learnt in another scene is out of date",
+         {{SceneAt(20, 1), 10}, {SceneAt(61, 0), 40}},
+         100,
+         1},
+        {"75 % when it holds the target and 100 % does not", {{SceneAt(45, 0.9), 60}}, 75, 0},
+        {"half when nothing holds the target", {{SceneAt(20, 0.5), 60}}, 50, 0},
+        {"no see-saw when only the fixed cost is slow", {{SceneAt(40, 0.05), 60}}, 50, 0},
+        {"no see-saw just under the target at full", {{SceneAt(52, 0.5), 60}}, 75, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRenderScaleControl control;
+        const TRun run = Play(control, c.scenes);
+        EXPECT_EQ(run.Percent, c.percent);
+        EXPECT_LE(run.LateChanges, c.lateChanges) << run.Changes << " changes in all";
+    }
+}
+
+TEST(RenderScaleControl, TheCostOfAStepIsLearntAtAChange) {
+    TRenderScaleControl control;
+    // Full resolution at 45 fps, all of it growing with the pixels: 75 % runs at 80.
+    const TScene scene = SceneAt(45, 1);
+    Play(control, {{scene, 1.3}});
+    ASSERT_EQ(control.Percent(), 75);
+    Play(control, {{scene, 1.1}});
+    EXPECT_NEAR(control.RaiseCost(), scene.Fps(0.75f) / scene.Fps(1), 0.05);
+    // So it does not try 100 % again while that would miss the target.
+    EXPECT_EQ(Play(control, {{scene, 30}}).Changes, 0);
 }
 
 TEST(RenderScaleControl, AFixedScaleIgnoresTheFrameRate) {
