@@ -42,12 +42,8 @@ void CheckAmmoType(const std::string& fileName) {
 
 // --- TDVEqptMissile ------------------------------------------------------------------------
 
-bool TDVEqptMissile::CanFirePrimary() const {
-    return ModelProxy != nullptr && TDVEqptWeapon::CanFirePrimary();
-}
-
-bool TDVEqptMissile::CanFireAlternate() const {
-    return ModelProxy != nullptr && TDVEqptWeapon::CanFireAlternate();
+bool TDVEqptMissile::HasShot(bool primary) const {
+    return ModelProxy != nullptr && TDVEqptWeapon::HasShot(primary);
 }
 
 TDVPanelStation TDVEqptMissile::PanelStation() const {
@@ -118,7 +114,7 @@ void TDVEqptGuidedMissile::Progress(double dt) {
     TDVEqptMissile::Progress(dt);
     const TMobile* target = Owner ? Owner->Target : nullptr;
     InLockCone = false;
-    if (IsSelected() && Ammo >= PrimaryConsumption && target) {
+    if (IsSelected() && HasShot(true) && target) {
         const TVector d = target->Position - Owner->Position;
         const float distance = VectorLength(d);
         const float c = distance > 0 ? VectorDotProduct(d, Owner->Direction) / distance : 1;

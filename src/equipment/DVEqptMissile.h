@@ -18,10 +18,10 @@ public:
     // "ControlerParams": comma text of the keys given to each new controller.
     std::string ControlerParams;
 
-    // The weapon rule, and a missile on the pylon: an empty pylon (after a launch, until
-    // Replenish) does not fire, so the airplane's Fire moves on to the next launcher.
-    bool CanFirePrimary() const override;
-    bool CanFireAlternate() const override;
+    // The ammunition, and a missile on the pylon: an empty pylon (after a launch, until
+    // Replenish) does not fire, so the airplane's Fire moves on to the next launcher, and a
+    // launcher whose pylons are all empty clicks as an empty weapon does.
+    bool HasShot(bool primary) const override;
     // The missile leaves the pylon and Ammo := 0.
     void Deplete() override;
     // The missile while it shows on the pylon (its model is there), nothing once launched.
@@ -55,8 +55,8 @@ public:
     // The locking tone "Buzz_Loop" on the player's airplane (a behaviour of its visual), or none.
     TGLBSoundEmitter* BuzzSound() const { return FBuzzSound; }
 
-    // The cool-down, then the lock: searching without a selected launcher, ammunition and
-    // target in the cone; locking while the timer runs (restarted when the target changes);
+    // The cool-down, then the lock: searching without a selected launcher, a shot (HasShot) and
+    // a target in the cone; locking while the timer runs (restarted when the target changes);
     // locked when it has run out ("Missile_Lock" once for the player).
     void Progress(double dt) override;
     // The pylon's model, and the locking tone when it is the player's airplane.

@@ -22,12 +22,16 @@ void TDVEqptWeapon::Progress(double dt) {
     CoolDownLeft -= static_cast<float>(dt);
 }
 
+bool TDVEqptWeapon::HasShot(bool primary) const {
+    return Ammo >= (primary ? PrimaryConsumption : AlternateConsumption);
+}
+
 bool TDVEqptWeapon::CanFirePrimary() const {
-    return CoolDownLeft <= 0 && Ammo >= PrimaryConsumption;
+    return CoolDownLeft <= 0 && HasShot(true);
 }
 
 bool TDVEqptWeapon::CanFireAlternate() const {
-    return CoolDownLeft <= 0 && Ammo >= AlternateConsumption;
+    return CoolDownLeft <= 0 && HasShot(false);
 }
 
 void TDVEqptWeapon::Fire(bool primary) {
@@ -36,9 +40,10 @@ void TDVEqptWeapon::Fire(bool primary) {
         Ammo -= consumption;
         CoolDownLeft = primary ? PrimaryCoolDown : AlternateCoolDown;
         Launch(primary);
-    } else if (Ammo < consumption && CoolDownLeft < 0) {
-        // An empty weapon clicks at most every half second while the trigger is held; one that
-        // is only cooling down, or a launcher waiting for its lock, stays silent.
+    } else if (!HasShot(primary) && CoolDownLeft < 0) {
+        // An empty weapon (a launcher with an empty pylon too) clicks at most every half second
+        // while the trigger is held; one that is only cooling down, or a launcher waiting for
+        // its lock, stays silent.
         PlaySoundAtOwner(*this, "Gun_Dry");
         CoolDownLeft = 0.5f;
     }

@@ -28,8 +28,8 @@ public:
 
     bool IsWeapon() const override { return true; }
     int32_t WeaponAmmo() const override { return Ammo; }
-    // Ammo for a primary shot.
-    bool Armed() const override { return Ammo >= PrimaryConsumption; }
+    // What a primary shot needs (HasShot).
+    bool Armed() const override { return HasShot(true); }
     float WeaponMaxRange() const override { return MaxRange; }
     float WeaponOptimalRange() const override { return OptimalRange; }
     const std::string& LaunchCall() const override { return VoiceNotification; }
@@ -37,7 +37,7 @@ public:
     // CoolDownLeft -= dt.
     void Progress(double dt) override;
     // If CanFirePrimary: Ammo -= PrimaryConsumption, CoolDownLeft := PrimaryCoolDown and
-    // Launch (true). Otherwise, only when out of ammunition and the cool-down has run below 0,
+    // Launch (true). Otherwise, only when empty (no HasShot) and the cool-down has run below 0,
     // the player hears "Gun_Dry" and CoolDownLeft := 0.5 (a held trigger clicks every half
     // second at most).
     void FirePrimary() override;
@@ -49,9 +49,13 @@ public:
     void Deplete() override;
     // Creates the projectile of one shot; the gun and the launchers implement it.
     virtual void Launch(bool primary) { (void)primary; }
-    // CoolDownLeft <= 0 and Ammo >= the consumption; subclasses add conditions.
+    // CoolDownLeft <= 0 and HasShot; subclasses add conditions.
     bool CanFirePrimary() const override;
     bool CanFireAlternate() const override;
+    // Whether the weapon holds what a primary or alternate shot needs, cool-down aside: Ammo at
+    // least the consumption (a launcher adds its missile on the pylon). A weapon without it is
+    // empty: its trigger clicks.
+    virtual bool HasShot(bool primary) const;
 
     void SaveToStrings(TStringList& list) const override;
     // Every key with its default; "MaxRange" and "OptimalRange" are strict (EConvertError);

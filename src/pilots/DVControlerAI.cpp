@@ -181,6 +181,7 @@ void TDVControlerAI::Progress(double dt) {
         if (PendingOrderDelay <= 0) CarryOutLeaderOrder();
     }
     if (State == TAIState::AvoidingGround) State = TAIState::Choosing;
+    ForgetLuredThreats();
     if (TerrainAhead(LookAhead)) {
         State = TAIState::AvoidingGround;
     } else if (!Threats.empty()) {
@@ -344,6 +345,18 @@ void TDVControlerAI::Acknowledge(const std::string& phrase) {
 }
 
 // --- Notifications ---------------------------------------------------------------------------
+
+void TDVControlerAI::ForgetLuredThreats() {
+    // A missile lured by a decoy chases the decoy now: it is no threat any more, and decoys
+    // dropped for it would be wasted.
+    const TDVAirplane* airplane = Airplane();
+    Threats.erase(std::remove_if(Threats.begin(), Threats.end(),
+                                 [airplane](const TMobile* threat) {
+                                     const auto* missile = dynamic_cast<const TDVAirplane*>(threat);
+                                     return missile && missile->Target != airplane;
+                                 }),
+                  Threats.end());
+}
 
 void TDVControlerAI::RemoveThreat(const TMobile* mobile) {
     Threats.erase(std::remove(Threats.begin(), Threats.end(), mobile), Threats.end());

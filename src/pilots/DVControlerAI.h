@@ -143,6 +143,8 @@ private:
     void ResetOrder() { SetOrder(aoEngageEnemies); }
     TMobile* FindLeader() const;
     void RemoveThreat(const TMobile* mobile);
+    // Drops the threats that chase something else than this airplane (a lured missile).
+    void ForgetLuredThreats();
     bool FKeysRead = false;
     // Scratch lists of ChooseTarget, kept to spare the allocations.
     std::vector<TDVAirplane*> FCandidates;

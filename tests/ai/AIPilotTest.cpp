@@ -364,6 +364,12 @@ TEST(AIPilotTactics, ChooseWeaponTakesTheNearestOptimalRangeWithAmmunition) {
         else
             EXPECT_EQ(weapon, self->Equipments[static_cast<size_t>(c.equipment)].get()) << c.distance;
     }
+    // A launcher whose pylon is empty (ammunition left, no missile to launch) cannot fire: the
+    // next one qualifies, and the pilot does not wait for it.
+    self->Equipments[1]->ReleaseVisual();
+    EXPECT_EQ(pilot->ChooseWeapon(1000), self->Equipments[2].get());
+    self->Equipments[1]->Replenish();
+    EXPECT_EQ(pilot->ChooseWeapon(1000), self->Equipments[1].get());
     // Out of ammunition: the next one qualifies.
     static_cast<TDVEqptWeapon*>(self->Equipments[1].get())->Ammo = 0;
     EXPECT_EQ(pilot->ChooseWeapon(1000), self->Equipments[2].get());
@@ -472,6 +478,27 @@ TEST(AIPilotThreats, AMissileLaunchedAtThePilotIsCalledDecoyedAndEvaded) {
         TMobile::Free(missile);
         EXPECT_TRUE(pilot->Threats.empty());
     }
+}
+
+TEST(AIPilotThreats, AMissileLuredAwayIsNoThreatAndGetsNoMoreDecoys) {
+    TAIWorld w;
+    TDVAirplane* self = w.Add("Blue 2", 0, TVector(0, 0, 1500, 1));
+    TDVControlerAI* pilot = w.Pilot(self, {"AILevel=Ace"});
+    auto* missile = new TDVMissile(&w.World);
+    missile->Team = 1;
+    missile->Position = TVector(900, 0, 1500, 1);
+    missile->SetVelocity(TVector(-300, 0, 0, 0));
+    missile->Target = self;
+    self->Notify(missile, 3);
+    w.Steps(1);
+    ASSERT_EQ(pilot->Threats.size(), 1u);
+    const int decoys = w.World.Scoreboard().Teams[0].Decoys;
+    EXPECT_GT(decoys, 0);
+    // Lured: it chases a flare (here another airplane) now.
+    missile->Target = w.Add("Flare", 0, TVector(900, -500, 1400, 1));
+    w.Steps(100);
+    EXPECT_TRUE(pilot->Threats.empty());
+    EXPECT_EQ(w.World.Scoreboard().Teams[0].Decoys, decoys);
 }
 
 TEST(AIPilotThreats, HitsByRoundsAreCalledAndEvadedButOwnRoundsAreNot) {

@@ -87,22 +87,24 @@ TEST(GuidedMissile, NeverLocksOutOfRangeOutOfTheConeOrUnselected) {
     struct TCase {
         const char* Name;
         TVector Offset;
-        bool Select, Loaded, Locks;
+        bool Select, HasAmmo, OnPylon, Locks;
     } cases[] = {
-        {"ahead in range", VectorMake(2900, 0, 0), true, true, true},
-        {"beyond 1.5 x MaxRange", VectorMake(3010, 0, 0), true, true, false},
-        {"inside the cone's edge", VectorMake(1000, 250, 0), true, true, true},
-        {"outside the cone", VectorMake(1000, 260, 0), true, true, false},
-        {"behind", VectorMake(-1000, 0, 0), true, true, false},
-        {"not selected", VectorMake(1000, 0, 0), false, true, false},
-        {"no ammunition", VectorMake(1000, 0, 0), true, false, false},
+        {"ahead in range", VectorMake(2900, 0, 0), true, true, true, true},
+        {"beyond 1.5 x MaxRange", VectorMake(3010, 0, 0), true, true, true, false},
+        {"inside the cone's edge", VectorMake(1000, 250, 0), true, true, true, true},
+        {"outside the cone", VectorMake(1000, 260, 0), true, true, true, false},
+        {"behind", VectorMake(-1000, 0, 0), true, true, true, false},
+        {"not selected", VectorMake(1000, 0, 0), false, true, true, false},
+        {"no ammunition", VectorMake(1000, 0, 0), true, false, true, false},
+        {"ammunition but an empty pylon", VectorMake(1000, 0, 0), true, true, false, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TMissileRange t;
         t.Me->Target = t.Add("Target", 1, t.Me->Position + c.Offset);
         if (!c.Select) t.Me->CurrentWeaponGroup = "!Guns";
-        if (!c.Loaded) t.Launcher->Ammo = 0;
+        if (!c.HasAmmo) t.Launcher->Ammo = 0;
+        if (!c.OnPylon) t.Launcher->ReleaseVisual();
         t.Hold(400);
         EXPECT_EQ(t.Launcher->Locked, c.Locks);
         EXPECT_EQ(t.Launcher->InLockCone, c.Locks);
@@ -112,6 +114,37 @@ TEST(GuidedMissile, NeverLocksOutOfRangeOutOfTheConeOrUnselected) {
     t.Hold(400);
     EXPECT_FALSE(t.Launcher->InLockCone);
     EXPECT_FLOAT_EQ(t.Launcher->LockTimer, 3);
+}
+
+TEST(GuidedMissile, ALauncherOfSeveralMissilesWithAnEmptyPylonIsEmptyUntilReplenished) {
+    // Three missiles, one on the pylon: after the launch the launcher still counts two, but it
+    // cannot fire them, so it shows no lock and its trigger clicks as an empty weapon's does.
+    TMissileRange t({"AmmoMaxCapacity=3"});
+    t.Me->Target = t.Add("Target", 1, PointMake(1500, 0, 1500));
+    t.Hold(400);
+    ASSERT_TRUE(t.Launcher->CanFirePrimary());
+    EXPECT_TRUE(t.Launcher->Armed());
+    t.Me->Fire(true);
+    EXPECT_EQ(t.Launcher->Ammo, 2);
+    EXPECT_EQ(t.Mobiles<TDVMissile>().size(), 1u);
+    t.Hold(400);
+    EXPECT_FALSE(t.Launcher->Armed());
+    EXPECT_FALSE(t.Launcher->InLockCone);
+    EXPECT_FALSE(t.Launcher->Locked);
+    EXPECT_EQ(t.Played("Gun_Dry"), 0);
+    t.Me->Fire(true);
+    EXPECT_EQ(t.Played("Gun_Dry"), 1);
+    t.Me->Fire(true); // within the half second: no second click
+    EXPECT_EQ(t.Played("Gun_Dry"), 1);
+    EXPECT_EQ(t.Mobiles<TDVMissile>().size(), 1u);
+    EXPECT_EQ(t.Launcher->Ammo, 2);
+    // Replenished, it locks and fires again.
+    t.Me->Replenish();
+    t.Hold(400);
+    EXPECT_TRUE(t.Launcher->Armed());
+    EXPECT_TRUE(t.Launcher->Locked);
+    t.Me->Fire(true);
+    EXPECT_EQ(t.Mobiles<TDVMissile>().size(), 2u);
 }
 
 TEST(GuidedMissile, LaunchHandsTheTargetToTheMissileAndWarnsIt) {
