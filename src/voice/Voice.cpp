@@ -58,14 +58,8 @@ TVoice::TVoice(const std::string& indexFileName, TSoundChannels& channels) : FCh
     } catch (const EConvertError& e) {
         throw EConvertError(indexFileName + ": " + e.what());
     }
-    // Every phrase is checked now, so that a bad one is found with its file when the set is
-    // made, not in the middle of a match.
-    for (const std::string& line : FIndex.Lines) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos || !IsPhraseKey(line.substr(0, eq)) || eq + 1 == line.size()) continue;
-        double start = 0, length = 0;
-        ReadPhrase(indexFileName, line.substr(0, eq), line.substr(eq + 1), start, length);
-    }
+    // A phrase's numbers are read when the phrase is reached: a bad one fails then, naming the
+    // set and the phrase, and the set's other phrases play.
     FFileName = indexFileName;
     const std::string soundName = std::filesystem::path(indexFileName).replace_extension(".mp3").string();
     auto stream = CreateFileStream(soundName);
@@ -101,7 +95,7 @@ void TVoice::Progress() {
     const std::string value = IsPhraseKey(phrase) ? FIndex.Value(phrase) : std::string();
     if (value.empty()) return;
     double start = 0, length = 0;
-    ReadPhrase(FFileName, phrase, value, start, length);
+    ReadPhrase(FFileName, phrase, value, start, length); // the phrase is dropped when it fails
 
     // While phrases follow each other the same channel keeps playing and is only repositioned.
     if (FChannel == -1) FChannel = FChannels.PlaySample(FSample);

@@ -15,9 +15,8 @@ class TVoice {
 public:
     // Loads the index (a ".voice" file found through the file service) and the sound of the
     // same name with ".mp3", and loads the sound as a sample on channels (not owned; it must
-    // outlive the voice). File errors propagate; a phrase whose start or length is not a number
-    // of 0 to 86400 seconds, or a "!Frequency" outside 1000 to 384000, raises EConvertError
-    // naming the index file and the phrase.
+    // outlive the voice). File errors propagate; a "!Frequency" outside 1000 to 384000 raises
+    // EConvertError naming the index file.
     TVoice(const std::string& indexFileName, TSoundChannels& channels);
     // Stops the channel, if any, and frees the sample.
     ~TVoice();
@@ -27,7 +26,9 @@ public:
     // Queues a phrase; it is spoken from a later Progress.
     void Say(const std::string& phrase);
     // Ends a phrase that is done and starts the next queued one; called once per world step.
-    // A phrase missing from the index is dropped.
+    // A phrase missing from the index is dropped; one whose start or length is not a number of
+    // 0 to 86400 seconds is dropped too and raises EConvertError naming the index file and the
+    // phrase (the set's other phrases still play).
     void Progress();
     // With a phrase playing: stops it and empties the queue. Idle: nothing (the queue stays).
     void Stop();

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace {
 
@@ -96,33 +97,53 @@ TEST(Voice, UnknownPhrasesAreDroppedAndBadNumbersFail) {
     EXPECT_THROW(TVoice("Missing.voice", files.Channels), EFileError);
 }
 
-// A bad number in an index is found when the set is made, and the message names the index file
-// and the phrase: no number of any size reaches the sample arithmetic.
-TEST(Voice, BadIndexNumbersFailAtCreationNamingFileAndPhrase) {
+// A bad number for a phrase fails only when that phrase is reached, and the message names the
+// index file and the phrase: the set's other phrases play before and after it, and no number of
+// any size reaches the sample arithmetic. A bad "!Frequency" concerns the whole set and fails
+// when it is made.
+TEST(Voice, ABadPhraseFailsOnlyWhenReachedNamingSetAndPhrase) {
     struct TCase {
-        const char* Index;
+        const char* Line;
+        const char* Phrase;
         const char* Expected; // part of the message
     };
     for (const TCase& c : {
-             TCase{"Hello=1,0.5\nBroken=x,1\n", "Radio.voice: phrase \"Broken\": the start 'x'"},
-             TCase{"Broken=1\n", "Radio.voice: phrase \"Broken\": the length ''"},
-             TCase{"Far=1e300,1\n", "Radio.voice: phrase \"Far\": the start '1e300' is out of range"},
-             TCase{"Long=0,1e20\n", "phrase \"Long\": the length '1e20' is out of range"},
-             TCase{"Back=-1,1\n", "phrase \"Back\": the start '-1' is out of range"},
-             TCase{"!Frequency=2147483647\nHello=1,1\n", "Radio.voice: \"!Frequency\""},
-             TCase{"!Frequency=99999999999\nHello=1,1\n", "Radio.voice: \"!Frequency\""},
+             TCase{"Broken=x,1", "Broken", "Radio.voice: phrase \"Broken\": the start 'x'"},
+             TCase{"Broken=1", "broken", "Radio.voice: phrase \"broken\": the length ''"},
+             TCase{"Far=1e300,1", "Far", "Radio.voice: phrase \"Far\": the start '1e300' is out of range"},
+             TCase{"Long=0,1e20", "Long", "phrase \"Long\": the length '1e20' is out of range"},
+             TCase{"Back=-1,1", "Back", "phrase \"Back\": the start '-1' is out of range"},
          }) {
-        TVoiceFiles files(c.Index);
+        TVoiceFiles files(std::string("Hello=1,0.5\n") + c.Line + "\n");
+        std::unique_ptr<TVoice> voice;
+        ASSERT_NO_THROW(voice = std::make_unique<TVoice>("Radio.voice", files.Channels)) << c.Line;
+        voice->Say("Hello");
+        voice->Progress();
+        EXPECT_NE(voice->Channel(), -1) << c.Line;
+        voice->Stop();
+        voice->Say(c.Phrase);
+        voice->Say("Hello");
         try {
-            TVoice voice("Radio.voice", files.Channels);
-            ADD_FAILURE() << c.Index;
+            voice->Progress();
+            ADD_FAILURE() << c.Line;
         } catch (const EConvertError& e) {
             EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos) << e.what();
         }
+        // The bad phrase is gone; the next one plays.
+        voice->Progress();
+        EXPECT_NE(voice->Channel(), -1) << c.Line;
+        EXPECT_TRUE(voice->Queue().empty());
     }
-    // Lines that are no phrase (comments without "=", empty values) are left alone.
-    TVoiceFiles files("a comment line\nEmpty=\nHello=1,0.5\n");
-    EXPECT_NO_THROW(TVoice("Radio.voice", files.Channels));
+    for (const char* index : {"!Frequency=2147483647\nHello=1,1\n", "!Frequency=99999999999\nHello=1,1\n"}) {
+        TVoiceFiles files(index);
+        try {
+            TVoice voice("Radio.voice", files.Channels);
+            ADD_FAILURE() << index;
+        } catch (const EConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find("Radio.voice: \"!Frequency\""), std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(Voice, StopEmptiesTheQueueOnlyWhilePlaying) {
