@@ -5,6 +5,7 @@
 #include "core/ScriptReader.h"
 #include "demos/EffectsDemo.h"
 #include "demos/SceneDemo.h"
+#include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 #include "frontend/GameWindow.h"
 #include "headless/HeadlessRunner.h"
@@ -45,7 +46,7 @@ int RunPreprocess(const TCommandLine& line, const std::string& programFolder) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             throw std::runtime_error("cannot write the output");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
+        std::fprintf(stderr, "error: %s\n", ErrorText(e).c_str());
         return 2;
     }
     return 0;

@@ -222,6 +222,7 @@ private:
     TReplayRecorder FRecorder;      // every match but the demonstration
     bool FReplaying = false;        // --replay: the keys come from the replay by world tick
     std::string FReplayMission;
+    int64_t FReplayCutTick = -1; // a cut replay's last recorded tick; -1 for a whole one
     std::string FReportedState;
     bool FQuit = false;
     bool FCursorHidden = true;
@@ -305,11 +306,12 @@ void TGame::Create() {
     FToolBox = std::make_unique<TDMToolBox>();
     if (!FLine.ReplayFile.empty()) {
         // The recorded match with its own options; the player's keys only reach the window.
-        const TReplay replay = ParseReplay(LoadLinesFromFile(FLine.ReplayFile), FLine.ReplayFile);
+        const TReplay replay = LoadReplay(FLine.ReplayFile);
         FInput.Parse(replay.Input, FLine.ReplayFile);
-        FWorld->Options = replay.Options;
-        FWorld->ApplyOptions();
+        ApplyReplayOptions(*FWorld, replay, FLine.ReplayFile);
         FReplayMission = replay.Mission;
+        // A replay cut short (the game was killed while recording) plays up to its last mark.
+        FReplayCutTick = replay.Complete ? -1 : std::max<int64_t>(replay.RecordedTicks, 0);
         FReplaying = true;
         SetKeyboardState(&FInput);
     } else if (FLine.InputFile.empty()) {
@@ -499,22 +501,26 @@ void TGame::InjectKey(int key, bool down) {
 }
 
 void TGame::BeforeWorldStep() {
-    if (FReplaying)
-        FInput.ApplyUntil(FWorld->Tick + 1);
-    else
+    if (!FReplaying) {
         FRecorder.Step(FWorld->Tick + 1);
+        return;
+    }
+    // Past its last recorded tick a cut replay is over: the match goes back to the main menu
+    // with the message (the caller's error handling).
+    if (FReplayCutTick >= 0 && FWorld->Tick + 1 > FReplayCutTick)
+        throw EFileError(ReplayCutMessage(FLine.ReplayFile, FReplayCutTick));
+    FInput.ApplyUntil(FWorld->Tick + 1);
 }
 
 void TGame::SaveReplay() {
     if (!FRecorder.Recording()) return;
     // A mission that did not even start is no match.
-    if (FRecorder.Replay().Input.empty() && FWorld->Tick < 2) {
-        FRecorder = TReplayRecorder();
+    if (FRecorder.EventCount() == 0 && FWorld->Tick < 2) {
+        FRecorder.Discard();
         return;
     }
     try {
-        const std::string file =
-            FRecorder.Save((std::filesystem::path(PlayerDataFolder()) / "replays").string());
+        const std::string file = FRecorder.Save(ReplaysFolder());
         if (!FLine.InputFile.empty()) {
             // Scripted runs say what the match was, so that tests can play it again.
             std::printf("replay: %s\n", file.c_str());
@@ -531,10 +537,12 @@ void TGame::SaveScreenshot() {
     FScreenshotPending = false;
     char stamp[64];
     const std::time_t now = std::time(nullptr);
-    std::strftime(stamp, sizeof stamp, "Dravex %Y-%m-%d %H-%M-%S.png", std::localtime(&now));
-    const std::string file = (std::filesystem::path(PicturesFolder()) / stamp).string();
+    std::strftime(stamp, sizeof stamp, "Dravex %Y-%m-%d %H-%M-%S", std::localtime(&now));
     try {
-        SaveBytesToFile(file, EncodePNG(ReadFramebufferImage(FViewer.Width, FViewer.Height)));
+        // Pictures taken within one second get names of their own.
+        const std::vector<uint8_t> png = EncodePNG(ReadFramebufferImage(FViewer.Width, FViewer.Height));
+        const std::string file =
+            WriteNewFile(PicturesFolder(), stamp, ".png", std::string(png.begin(), png.end()));
         FMessageText = "Screenshot saved to " + file;
         std::printf("%s\n", FMessageText.c_str());
         std::fflush(stdout);
@@ -594,7 +602,15 @@ bool TGame::StartMission(const std::string& fileName) {
         FReplaying = false;
         SetKeyboardState(FLine.InputFile.empty() ? static_cast<TKeyboardState*>(&FKeyboard) : &FInput);
     }
-    if (!FReplaying && fileName != "Demo.mis") FRecorder.Start(fileName, FWorld->Options);
+    if (!FReplaying && fileName != "Demo.mis") {
+        // Written as the match goes; when the folder refuses, kept in memory until the end.
+        try {
+            FRecorder.Start(fileName, FWorld->Options, ReplaysFolder());
+        } catch (const std::exception& e) {
+            ShowError(e.what());
+            FRecorder.Start(fileName, FWorld->Options);
+        }
+    }
     try {
         // Scripted keys go by the window's clock (FrameStep), not by the mission's first steps;
         // a replay's and the recording's by the world's ticks.
@@ -609,7 +625,7 @@ bool TGame::StartMission(const std::string& fileName) {
         return true;
     } catch (const std::exception& e) {
         if (fileName == "Demo.mis") throw;
-        MissionFailed(e.what());
+        MissionFailed(ErrorText(e));
         return false;
     }
 }
@@ -700,10 +716,20 @@ bool TGame::FrameStep(double deltaTime) {
         if (!FLine.InputFile.empty())
             FInputClock.Advance(deltaTime, [this] { FInput.ApplyUntil(++FInputTick); });
         FCadencer.Progress();
+        // A paused match has its replay on the disk up to now; an ended one has it whole.
+        if (FRecorder.Recording() && FWorld->State() == TGameState::Over) {
+            SaveReplay();
+        } else if (FRecorder.Recording() && FWorld->State() != TGameState::Running) {
+            try {
+                FRecorder.Flush();
+            } catch (const std::exception& e) {
+                ShowError(e.what());
+            }
+        }
         FMenus->AfterSteps();
         FMenus->Update(FClock);
     } catch (const std::exception& e) {
-        MissionFailed(e.what());
+        MissionFailed(ErrorText(e));
     }
     ReportState();
     const bool showCursor = FMenus->Visible || FDialogs->Active();
@@ -756,7 +782,7 @@ int TGame::Run() {
             try {
                 HandleEvent(event);
             } catch (const std::exception& e) {
-                MissionFailed(e.what());
+                MissionFailed(ErrorText(e));
             }
         }
         if (FQuit) return 0;
@@ -798,7 +824,7 @@ int RunGame(TCommandLine line, const std::string& programFolder) {
         game.Create();
         return game.Run();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
+        std::fprintf(stderr, "error: %s\n", ErrorText(e).c_str());
         return 2;
     }
 }

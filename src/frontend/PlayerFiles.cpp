@@ -25,8 +25,7 @@ std::filesystem::path XdgFolder(const char* variable, const char* fallback) {
 std::vector<std::string> ReadDiskLines(const std::string& fileName) {
     std::ifstream in(fileName, std::ios::binary);
     if (!in) throw EFileError("Cannot read \"" + fileName + "\"");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EFileError("Cannot read \"" + fileName + "\"");
+    const std::string text = ReadStreamText(in, fileName, MaxTextFileBytes);
     if (text.find('\0') != std::string::npos) throw EFileError("\"" + fileName + "\" is not a text file");
     return SplitLines(text);
 }
@@ -39,6 +38,10 @@ std::string ConfigFolder() {
 
 std::string PlayerDataFolder() {
     return (XdgFolder("XDG_DATA_HOME", ".local/share") / "dravex").string();
+}
+
+std::string ReplaysFolder() {
+    return (std::filesystem::path(PlayerDataFolder()) / "replays").string();
 }
 
 std::string PicturesFolder() {
@@ -73,6 +76,8 @@ TStringList TPlayerFiles::ReadOptions(const std::function<void(const TStringList
     FError.clear();
     FIgnored = false;
     const std::string own = OptionsFile();
+    RemoveStaleTempFiles(FConfig);
+    if (!FOptionsOverride.empty()) RemoveStaleTempFiles(std::filesystem::path(own).parent_path().string());
     std::error_code ec;
     if (FOptionsOverride.empty() && !std::filesystem::exists(own, ec)) {
         // First start: the player's copy of the shipped options. A refused copy is no

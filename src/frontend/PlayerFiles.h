@@ -13,6 +13,8 @@ std::string ConfigFolder();
 // The player's data folder for what the game keeps (replays): $XDG_DATA_HOME/dravex or
 // ~/.local/share/dravex (not created).
 std::string PlayerDataFolder();
+// Where replays go: the "replays" folder of PlayerDataFolder (not created).
+std::string ReplaysFolder();
 // Where F12 puts screenshots: $XDG_PICTURES_DIR, else the "XDG_PICTURES_DIR" line of the
 // user-dirs file of the config home, else ~/Pictures (not created).
 std::string PicturesFolder();
@@ -29,7 +31,8 @@ public:
     // The shipped options, "Dravex.options" of the data folder.
     std::string ShippedOptionsFile() const;
 
-    // Reads the player's options. Without a player's file, the shipped one is copied there
+    // Reads the player's options (first removing the temporary files a crash left in the config
+    // folder, RemoveStaleTempFiles). Without a player's file, the shipped one is copied there
     // first. A file that cannot be read (or that check rejects) is ignored: the shipped
     // options are used, Error says which file and why, and the player's file is not written
     // again until the player applies new settings (WriteOptions with force).

@@ -493,7 +493,7 @@ template <class Body> int Guarded(Body body) {
     try {
         return body();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
+        std::fprintf(stderr, "error: %s\n", ErrorText(e).c_str());
         return 2;
     }
 }
@@ -643,7 +643,7 @@ int RunCheck(const TCommandLine& options, const std::string& programFolder) {
                     entity.Spawn();
                 } catch (const std::exception& e) {
                     std::fprintf(stderr, "error: %s: spawnpoint \"%s\", SpawnEntity%zu Data: %s\n",
-                                 options.Mission.c_str(), point.Name().c_str(), k, e.what());
+                                 options.Mission.c_str(), point.Name().c_str(), k, ErrorText(e).c_str());
                     ++broken;
                 }
             }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 void TInputScript::LoadFromFile(const std::string& fileName) {
-    Parse(LoadLinesFromFile(fileName), fileName);
+    Parse(LoadLinesFromFile(fileName, MaxRecordingFileBytes), fileName);
 }
 
 void TInputScript::Parse(const std::vector<std::string>& lines, const std::string& fileName) {

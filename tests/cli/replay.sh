@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Replays: a match played in the window with scripted keys is recorded into the player's data
 # folder; the recorded keys played by the headless runner give the same kills at the same ticks;
-# the replay plays back in the window; a replay of another version is refused with its reason.
+# the replay plays back in the window; a replay of another version is refused with its reason; a
+# game killed in the middle of a match leaves a replay up to that moment, which plays as far as
+# it goes and says so; a replay whose options are out of range is refused naming it.
 # usage: replay.sh DRAVEX
 set -uo pipefail
 dravex=$1
@@ -74,4 +76,42 @@ out=$(cd "$work" && "$dravex" --windowed --size 160x120 --data "$work/data" --re
 status=$?
 [ "$status" = 2 ] || fail "another version's replay gave status $status"
 grep -q 'other.replay: recorded by Dravex 0.0-other' <<<"$out" || fail "no clear refusal: $out"
+# Out-of-range options: the error names the replay.
+sed 's/^Options=.*/Options=Speed=99/' "$replay" > "$work/speed.replay"
+out=$(cd "$work" && "$dravex" --windowed --size 160x120 --data "$work/data" --replay speed.replay \
+      --screenshot never.png --frames 1 2>&1)
+status=$?
+[ "$status" = 2 ] || fail "a replay with Speed=99 gave status $status"
+grep -q 'speed.replay: Options: .*Speed' <<<"$out" || fail "the options error does not name the replay: $out"
+
+# Killed in the middle of a long cruise (the demonstration behind the menus after it): the replay is on the disk up to its last mark.
+cat > "$work/data/Missions/Cruise.mis" <<'MIS'
+team:Name=Player
+airplane:begin
+  Type=Kestrel.type
+  Name=Player
+  Team=0
+  Controler=UI
+  Throttle=0.6
+  Position=0,0,3000
+  Velocity=200,0,0
+end
+MIS
+ln -s "$game/Missions/"* "$work/data/Missions/"
+printf '10 down Left\n60 up Left\n' > "$work/cruise.in"
+mkdir -p "$work/killed"
+(cd "$work" && XDG_DATA_HOME="$work/killed" timeout -s KILL 6 "$dravex" --windowed --size 160x120 \
+   --data "$work/data" --options "$work/options" --mission Cruise.mis --input cruise.in \
+   --screenshot killed.png --frames 1000000) > /dev/null 2>&1
+cut=$(ls "$work/killed/dravex/replays/"*.replay 2>/dev/null | head -1)
+[ -f "$cut" ] || fail "a killed game left no replay"
+grep -q '^# end' "$cut" && fail "a killed game's replay claims to be whole"
+mark=$(grep '^# tick ' "$cut" | tail -1 | sed 's/^# tick //')
+[ -n "$mark" ] || fail "the killed game's replay has no mark: $(cat "$cut")"
+frames=$((mark * 30 / 100 + 60))
+out=$(cd "$work" && timeout -s KILL 600 "$dravex" --windowed --size 160x120 --data "$work/data" --replay "$cut" \
+      --screenshot cutback.png --frames "$frames" 2>&1)
+status=$?
+[ "$status" = 0 ] || fail "the cut replay gave status $status: $out"
+grep -q 'the replay is cut short at' <<<"$out" || fail "the cut replay does not say so: $out"
 echo "ok"

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -200,7 +203,102 @@ TEST_F(FileServiceTest, WriteFileAtomicallyReplacesWholeFiles) {
         EXPECT_NE(std::string(e.what()).find(Path("blocked")), std::string::npos) << e.what();
     }
     EXPECT_TRUE(fs::is_directory(Path("blocked/x")));
-    EXPECT_FALSE(fs::exists(Path("blocked.tmp")));
+    for (const auto& entry : fs::directory_iterator(Dir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// Links and files planted beside the target, under the names a temporary file could take, are
+// neither followed nor reused: the file they point to keeps its text, and the target is a plain
+// file afterwards.
+TEST_F(FileServiceTest, WriteFileAtomicallyNeverFollowsOrReusesAPlantedName) {
+    const std::string victim = Path("victim");
+    WriteDisk(victim, "precious\n");
+    const std::string target = Path("Dravex.options");
+    // The old fixed name, and every name this process would try first.
+    fs::create_symlink(victim, target + ".tmp");
+    for (int n = 0; n < 50; ++n)
+        fs::create_symlink(
+            victim, Path(".Dravex.options." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp"));
+    for (int round = 0; round < 3; ++round) {
+        WriteFileAtomically(target, "Speed=" + std::to_string(round) + "\n");
+        EXPECT_EQ(ReadDisk(target), "Speed=" + std::to_string(round) + "\n");
+    }
+    EXPECT_EQ(ReadDisk(victim), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+}
+
+// A temporary file left by a crash (a process that is gone) is removed at the next start; one of
+// a running process, and files that only look alike, stay.
+TEST_F(FileServiceTest, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+    // A process id that is surely gone: a child that has exited and been reaped.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = ".Dravex.options." + std::to_string(child) + "-1.tmp";
+    const std::string alive = ".Dravex.options." + std::to_string(::getpid()) + "-7.tmp";
+    for (const std::string& name : {dead, alive, std::string("notes.tmp"), std::string(".x.y.tmp")})
+        WriteDisk(Path(name), "half");
+    EXPECT_EQ(RemoveStaleTempFiles(Dir.string()), 1);
+    EXPECT_FALSE(fs::exists(Path(dead)));
+    for (const char* kept : {"notes.tmp", ".x.y.tmp"}) EXPECT_TRUE(fs::exists(Path(kept))) << kept;
+    EXPECT_TRUE(fs::exists(Path(alive)));
+}
+
+// New files never replace one another: three in a row under one name get three names.
+TEST_F(FileServiceTest, NewFilesTakeTheNextFreeName) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i)
+        names.push_back(WriteNewFile(Path("pictures"), "Dravex 12-00-00", ".png", std::to_string(i)));
+    std::string fd3;
+    const int fd = CreateNewFile(Path("pictures"), "Dravex 12-00-00", ".png", fd3);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    names.push_back(fd3);
+    const std::vector<std::string> expected = {"Dravex 12-00-00.png", "Dravex 12-00-00 (2).png",
+                                               "Dravex 12-00-00 (3).png", "Dravex 12-00-00 (4).png"};
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(names[i], Path("pictures/" + expected[i]));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(ReadDisk(names[static_cast<size_t>(i)]), std::to_string(i));
+    // A link planted under the next name is not written through.
+    WriteDisk(Path("victim"), "precious");
+    fs::create_symlink(Path("victim"), Path("pictures/Dravex 12-00-00 (5).png"));
+    EXPECT_EQ(WriteNewFile(Path("pictures"), "Dravex 12-00-00", ".png", "x"),
+              Path("pictures/Dravex 12-00-00 (6).png"));
+    EXPECT_EQ(ReadDisk(Path("victim")), "precious");
+}
+
+// Files larger than their kind's limit are refused by their size, before reading, with an error
+// naming them: a sparse file of gigabytes on the disk, and a stream served by the hook.
+TEST_F(FileServiceTest, FilesBeyondTheirLimitAreRefusedByTheirSize) {
+    const std::string sparse = Path("huge.replay");
+    {
+        std::ofstream out(sparse, std::ios::binary);
+        out.seekp((std::streamoff(3) << 30) - 1);
+        out.put('\n');
+    }
+    const struct {
+        std::string name;
+        size_t limit;
+    } cases[] = {{sparse, MaxRecordingFileBytes}, {sparse, MaxTextFileBytes}, {sparse, MaxDataFileBytes}};
+    for (const auto& c : cases) {
+        try {
+            LoadLinesFromFile(c.name, c.limit);
+            ADD_FAILURE() << "read a file of 3 GB";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "\"" + c.name + "\" is too large (3221225472 bytes; at most " +
+                                                 std::to_string(c.limit) + " for a file of its kind)");
+        }
+    }
+    // Through the hook, and at the limit exactly.
+    SetFileStreamHook([](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+        return std::make_unique<std::stringstream>(std::string(name == "big" ? 101 : 100, 'x'));
+    });
+    EXPECT_EQ(LoadLinesFromFile("fits", 100), std::vector<std::string>{std::string(100, 'x')});
+    EXPECT_THROW(LoadLinesFromFile("big", 100), EFileError);
+    auto stream = CreateFileStream("big");
+    stream->get(); // what is left counts
+    EXPECT_EQ(ReadStreamText(*stream, "big", 100), std::string(100, 'x'));
 }
 
 } // namespace

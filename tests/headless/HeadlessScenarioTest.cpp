@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -258,6 +259,41 @@ TCheck Check(const std::filesystem::path& mission, std::vector<std::string> extr
     const int status = RunCheck(args, GameDir);
     TCheck check{status, testing::internal::GetCapturedStderr()};
     return check;
+}
+
+// Files of gigabytes (sparse ones: nothing is really on the disk) are refused by their size with
+// an error naming them, never read into memory: a mission, an included file, an input script.
+TEST(HeadlessScenario, FilesOfGigabytesAreRefusedByTheirSizeNamingThem) {
+    const auto folder = TestFolder("huge");
+    const auto sparse = [&](const std::string& name) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.seekp((std::streamoff(2) << 30) - 1);
+        out.put('\n');
+        return (folder / name).string();
+    };
+    const std::string mission = sparse("huge.mis"), input = sparse("huge.in"), include = sparse("huge.inc");
+    WriteFile(folder / "good.mis", "team:Name=Player\n");
+    WriteFile(folder / "includes.mis", "#include " + include + "\n");
+    const std::string data = GameDir;
+    const struct {
+        std::vector<std::string> Args;
+        std::string File;
+    } cases[] = {
+        {{"--headless", "--mission", mission, "--data", data}, mission},
+        {{"--check", mission, "--data", data}, mission},
+        {{"--headless", "--mission", (folder / "includes.mis").string(), "--data", data}, include},
+        {{"--headless", "--mission", (folder / "good.mis").string(), "--input", input, "--data", data},
+         input},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args[1]);
+        testing::internal::CaptureStderr();
+        const int status = c.Args[0] == "--check" ? RunCheck(c.Args, data) : RunHeadless(c.Args, data);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(err.find("\"" + c.File + "\" is too large (2147483648 bytes"), std::string::npos) << err;
+        EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // command-line tools show their message.
 
 #include <concepts>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,4 +51,13 @@ inline void Assert(bool condition, const char* fixedText, std::string_view offen
 // frame or particle, where building the text each time would allocate.
 template <std::invocable Message> inline void Assert(bool condition, Message&& message) {
     if (!condition) throw EAssertionFailed(std::string(std::forward<Message>(message)()));
+}
+
+// The message of an error as the player sees it: e.what(), but words instead of
+// "std::bad_alloc" when memory ran out (no file the game reads may get there; this is the last
+// guard).
+inline std::string ErrorText(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "out of memory: what was being loaded or played asks for more than this machine has";
+    return e.what();
 }

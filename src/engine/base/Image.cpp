@@ -343,7 +343,7 @@ TImage LoadImageFromMemory(const void* data, size_t size, const std::string& fil
 
 TImage LoadImageFromFile(const std::string& fileName) {
     auto stream = CreateFileStream(fileName, TFileMode::fmOpenRead);
-    std::string bytes = ReadStreamText(*stream, fileName);
+    std::string bytes = ReadStreamText(*stream, fileName, MaxMediaFileBytes);
     return LoadImageFromMemory(bytes.data(), bytes.size(), fileName);
 }
 

@@ -145,7 +145,7 @@ void TGLWindowsBitmapFont::Build() {
     std::string bytes;
     {
         std::unique_ptr<std::iostream> stream = CreateFileStream(fileName);
-        bytes = ReadStreamText(*stream, fileName);
+        bytes = ReadStreamText(*stream, fileName, MaxMediaFileBytes);
     }
     // FreeType reads tables lazily, so a file cut short may open and lose glyphs later: every
     // table the file's directory lists must lie inside the file.

@@ -375,7 +375,7 @@ T3DSModel LoadModel3DSFromMemory(const void* data, size_t size, const std::strin
 
 T3DSModel LoadModel3DS(const std::string& fileName) {
     auto stream = CreateFileStream(fileName, TFileMode::fmOpenRead);
-    std::string bytes = ReadStreamText(*stream, fileName);
+    std::string bytes = ReadStreamText(*stream, fileName, MaxMediaFileBytes);
     return LoadModel3DSFromMemory(bytes.data(), bytes.size(), fileName);
 }
 
