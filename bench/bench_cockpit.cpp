@@ -88,8 +88,9 @@ void RenderCockpit(benchmark::State& state) {
         return;
     }
     player->TargetNearestEnemy();
-    // The top views are made at the end of the steps, as in the game.
+    // The top views are made after the steps, as in the game.
     for (int i = 0; i < 2; ++i) world->Progress(0.01);
+    world->PreparePanelPictures();
 
     // The cockpit: the camera in the player's seat, the own airplane hidden, the HUD last.
     player->Visual()->Visible = false;

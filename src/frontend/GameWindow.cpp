@@ -744,6 +744,9 @@ bool TGame::FrameStep(double deltaTime) {
     const int scale = FWorld->SceneQuality.RenderScalePercent;
     FRenderScale.SetPercent(scale == 0 && !FLine.Screenshot.empty() ? 100 : scale);
     FViewer.Buffer.RenderScale = FRenderScale.Frame(deltaTime);
+    // The cockpit's top views are drawn by the tool box, offscreen: after the frame's steps
+    // (and any mission started by a key or a menu), before the view.
+    FWorld->PreparePanelPictures();
     FViewer.Render();
     FDialogs->Frame(FViewer.Width, FViewer.Height);
     if (FScreenshotPending) SaveScreenshot();

@@ -439,8 +439,11 @@ struct THeadlessGame {
     // One world step. The terrain's tile pool is trimmed by the renderer after each frame in the
     // window; headless nothing renders, so once a second the tiles beyond the pool's size go
     // here, or a long flight over new ground would keep every tile it ever read.
+    // The cockpit panels' pictures are made after every step, as the window makes them after
+    // its steps, though nothing shows them: a picture that cannot be made is told the same way.
     void Step() {
         World.Progress(0.01);
+        World.PreparePanelPictures();
         if (World.Tick % 100 == 0) HeightSource.CleanUp();
     }
 
@@ -605,6 +608,7 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
 
         std::string trace;
         world.StartMission(options.Mission, {}, beforeFirstSteps);
+        world.PreparePanelPictures();
         if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {

@@ -98,6 +98,7 @@ public:
     void UpdateWeaponGroups();
     // The ammunition of the weapons of a group (case-sensitive).
     int GroupAmmo(const std::string& group) const;
+    // Every equipment's Prepare (the world's PreparePanelPictures, after the steps).
     void PrepareImages();
     // Every equipment's HUD, in array order, disabled ones too; the viewer camera calls it for
     // the airplane the player looks from.

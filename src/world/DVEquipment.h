@@ -91,7 +91,7 @@ public:
     virtual const std::string& LaunchCall() const;
     // Every notification the owner receives.
     virtual void Notify(TMobile* other, unsigned char operation);
-    // At the end of every world step.
+    // After the world's steps, before a render (the pictures the HUD shows); never in a step.
     virtual void Prepare() {}
     // Every frame for the airplane the player looks from, disabled equipment too.
     virtual void RenderHUD(const TDVRenderInfo& renderInfo) { (void)renderInfo; }

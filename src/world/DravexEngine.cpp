@@ -86,8 +86,6 @@ void TDravexEngine::Progress(double dt) {
     if (dt > 0)
         for (size_t i = 0; i < SpawnPoints.size(); ++i)
             if (!SpawnPoints[i]->Disabled()) SpawnPoints[i]->Progress(dt);
-    for (TMobile* mobile : Mobiles)
-        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->PrepareImages();
 }
 
 void TDravexEngine::Start() {

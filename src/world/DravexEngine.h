@@ -236,6 +236,10 @@ public:
     // The top view ModelImage made before, or none: a look-up that never renders, for the
     // render pass.
     TGLLibMaterial* FindModelImage(const std::string& modelFile, int size) const;
+    // Every airplane's PrepareImages: the cockpit panels' top views and sprites not made yet.
+    // Not part of a step (the top views may be drawn offscreen): whoever runs the steps calls it
+    // after them, before anything renders.
+    void PreparePanelPictures();
     // The material "SPRT-<name>" from the picture "<name>.bmp", alpha from intensity.
     TGLLibMaterial& SpriteMaterial(const std::string& name);
     // The world's material library: the front end's, or the world's own headless.

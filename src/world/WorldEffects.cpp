@@ -258,6 +258,11 @@ TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size
     return material;
 }
 
+void TDravexEngine::PreparePanelPictures() {
+    for (TMobile* mobile : Mobiles)
+        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->PrepareImages();
+}
+
 TGLLibMaterial& TDravexEngine::SpriteMaterial(const std::string& name) {
     const std::string materialName = "SPRT-" + name;
     TGLMaterialLibrary& library = Materials();

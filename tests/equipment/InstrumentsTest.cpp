@@ -359,6 +359,31 @@ TEST(StatusPanel, TopViewStoresGroupDecoysChargesAndHull) {
     (void)gun, (void)right;
 }
 
+// The top views come from the front end's offscreen renderer: never asked for in a world step,
+// made once each by PreparePanelPictures after the steps.
+TEST(StatusPanel, TopViewsAreDrawnAfterTheStepsNeverInThem) {
+    TCockpit t;
+    t.Equip<TDVEqptGuidedMissile>(*t.Me, "TDVEqptGuidedMissile", LauncherKeys("AIM-9", "4,0,-2"));
+    std::vector<std::string> drawn;
+    SetScenePart(t.World, &TDVScene::RenderTopView,
+                 [&](const std::string& file, int size, float& inverseRadius) {
+                     drawn.push_back(file + " " + std::to_string(size));
+                     inverseRadius = 0.1f;
+                     return TImage(size, size);
+                 });
+    t.World.Start();
+    for (int i = 0; i < 3; ++i) t.World.Progress(0.01);
+    EXPECT_EQ(drawn, std::vector<std::string>{});
+    EXPECT_EQ(t.World.FindModelImage(t.Me->Model, 256), nullptr);
+
+    t.World.PreparePanelPictures();
+    t.World.Progress(0.01);
+    t.World.PreparePanelPictures();
+    EXPECT_EQ(drawn, (std::vector<std::string>{t.Me->Model + " 256", "aim9.3ds 128"}));
+    ASSERT_NE(t.World.FindModelImage(t.Me->Model, 256), nullptr);
+    EXPECT_EQ(t.World.FindModelImage(t.Me->Model, 256)->Tag, 100);
+}
+
 TEST(StatusPanel, HullGaugeRisesAndChangesColourWithTheHull) {
     TCockpit t;
     t.Me->HullResistance = 100;
