@@ -103,6 +103,17 @@ public:
         else
             Null();
     }
+    // A member holding an array with one object per record, whose members write(record) writes.
+    template <class Records, class Write>
+    void Objects(const char* key, const Records& records, const Write& write) {
+        Begin(key, '[');
+        for (const auto& record : records) {
+            Begin('{');
+            write(record);
+            End('}');
+        }
+        End(']');
+    }
     // A member of the object being written: its key, then the value.
     void Begin(const char* key, char bracket) {
         Key(key);
@@ -233,9 +244,7 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
         json.Str(ClassName(typeid(*controler)));
     else
         json.Null();
-    json.Begin("equipment", '[');
-    for (const auto& equipment : airplane.Equipments) {
-        json.Begin('{');
+    json.Objects("equipment", airplane.Equipments, [&](const auto& equipment) {
         json.Str("class", EquipmentClassName(*equipment));
         json.Str("group", equipment->Group);
         if (auto* weapon = dynamic_cast<const TDVEqptWeapon*>(equipment.get())) {
@@ -255,17 +264,19 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
             json.Int("charges", charges->Charges);
             json.Float("cool_down", charges->CoolDownLeft);
         }
-        json.End('}');
-    }
-    json.End(']');
+    });
 }
 
 void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
-    json.Begin("mobiles", '[');
-    for (const TMobile* mobile : world.Mobiles) {
-        // Rounds are counted, not listed: a burst makes hundreds.
-        if (dynamic_cast<const TDVMobileAmmo*>(mobile)) continue;
-        json.Begin('{');
+    // Rounds are counted, not listed: a burst makes hundreds.
+    std::vector<const TMobile*> listed;
+    int rounds = 0;
+    for (const TMobile* mobile : world.Mobiles)
+        if (dynamic_cast<const TDVMobileAmmo*>(mobile))
+            ++rounds;
+        else
+            listed.push_back(mobile);
+    json.Objects("mobiles", listed, [&](const TMobile* mobile) {
         json.Str("name", mobile->Name());
         json.Str("class", ClassName(typeid(*mobile)));
         json.Int("team", mobile->Team);
@@ -277,88 +288,58 @@ void WriteMobiles(TJsonWriter& json, const TDravexEngine& world) {
         json.Float("speed", mobile->Speed());
         if (auto* airplane = dynamic_cast<const TDVAirplane*>(mobile)) WriteAirplane(json, *airplane);
         if (auto* decoy = dynamic_cast<const TDVDecoy*>(mobile)) json.Float("time_left", decoy->TimeLeft);
-        json.End('}');
-    }
-    json.End(']');
-    int rounds = 0;
-    for (const TMobile* mobile : world.Mobiles)
-        if (dynamic_cast<const TDVMobileAmmo*>(mobile)) ++rounds;
+    });
     json.Int("rounds_in_flight", rounds);
 }
 
 void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
-    json.Begin("teams", '[');
-    for (const TDVTeam& team : world.Scoreboard().Teams) {
-        json.Begin('{');
+    json.Objects("teams", world.Scoreboard().Teams, [&](const TDVTeam& team) {
         json.Str("name", team.Name);
         json.Int("score", team.Score);
         json.Int("rounds", team.Rounds);
         json.Int("missiles", team.Missiles);
         json.Int("decoys", team.Decoys);
-        json.End('}');
-    }
-    json.End(']');
+    });
 }
 
 void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
-    json.Begin("spawn_points", '[');
-    for (const auto& spawnPoint : world.SpawnPoints) {
-        json.Begin('{');
+    json.Objects("spawn_points", world.SpawnPoints, [&](const auto& spawnPoint) {
         json.Str("name", spawnPoint->Name());
         json.Bool("exhausted", spawnPoint->IsExhausted());
-        json.Begin("entities", '[');
-        for (const auto& entity : spawnPoint->Entities) {
-            json.Begin('{');
+        json.Objects("entities", spawnPoint->Entities, [&](const auto& entity) {
             json.Str("name", entity->Name());
             json.Int("remaining", entity->Remaining);
             json.Int("spawn_count", entity->SpawnCount);
             json.Begin("alive", '[');
             for (const TMobile* mobile : entity->Spawned) json.Str(mobile->Name());
             json.End(']');
-            json.End('}');
-        }
-        json.End(']');
-        json.End('}');
-    }
-    json.End(']');
+        });
+    });
 }
 
 void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
-    json.Begin("events", '[');
-    for (int i = 0; i < world.EventCount(); ++i) {
-        const TGameEvent* event = world.EventByIndex(i);
-        json.Begin('{');
+    std::vector<const TGameEvent*> events;
+    for (int i = 0; i < world.EventCount(); ++i) events.push_back(world.EventByIndex(i));
+    json.Objects("events", events, [&](const TGameEvent* event) {
         json.Str("name", event->Name());
         json.Int("time", event->Time);
         json.Bool("disabled", event->Disabled());
-        json.End('}');
-    }
-    json.End(']');
+    });
 
-    json.Begin("messages", '[');
-    for (const TGameMessage& message : world.Messages()) {
-        json.Begin('{');
+    json.Objects("messages", world.Messages(), [&](const TGameMessage& message) {
         json.Int("tick", message.Tick);
         json.NameOrNull("sender", message.Sender);
         json.NameOrNull("recipient", message.Recipient);
         json.Str("text", message.Text);
-        json.End('}');
-    }
-    json.End(']');
+    });
 
-    json.Begin("said", '[');
-    for (const TDVSaidRecord& said : world.SaidLog) {
-        json.Begin('{');
+    json.Objects("said", world.SaidLog, [&](const TDVSaidRecord& said) {
         json.Int("tick", said.Tick);
         json.Str("set", said.Set);
         json.Str("phrase", said.Phrase);
-        json.End('}');
-    }
-    json.End(']');
+    });
 
-    json.Begin("sounds", '[');
-    for (const TDVSoundRecord& sound : world.SoundLog) {
-        json.Begin('{');
+    json.Objects("sounds", world.SoundLog, [&](const TDVSoundRecord& sound) {
         json.Int("tick", sound.Tick);
         json.Str("kind", sound.Kind);
         json.Str("name", sound.Name);
@@ -369,13 +350,9 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
             json.Vector(sound.Point);
         else
             json.Null();
-        json.End('}');
-    }
-    json.End(']');
+    });
 
-    json.Begin("kills", '[');
-    for (const TDVKillRecord& kill : world.Scoreboard().KillLog) {
-        json.Begin('{');
+    json.Objects("kills", world.Scoreboard().KillLog, [&](const TDVKillRecord& kill) {
         json.Int("tick", kill.Tick);
         json.Str("name", kill.Name);
         json.Str("class", kill.Class ? ClassName(*kill.Class) : std::string("TDVAirplane"));
@@ -388,9 +365,7 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
         else
             json.Null();
         json.Int("kill_score", kill.KillScore);
-        json.End('}');
-    }
-    json.End(']');
+    });
 }
 
 // Everything the main form sets up before a mission, without a window: data folders, the
@@ -563,15 +538,11 @@ std::string HeadlessTraceLine(const TDravexEngine& world) {
     TJsonWriter json;
     json.Begin('{');
     json.Int("tick", world.Tick);
-    json.Begin("mobiles", '[');
-    for (const TMobile* mobile : world.Mobiles) {
-        json.Begin('{');
+    json.Objects("mobiles", world.Mobiles, [&](const TMobile* mobile) {
         json.Str("name", mobile->Name());
         json.Vector("position", mobile->Position);
         json.Vector("velocity", mobile->Velocity());
-        json.End('}');
-    }
-    json.End(']');
+    });
     json.End('}');
     json.Text += '\n';
     return json.Text;
