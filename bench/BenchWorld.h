@@ -31,7 +31,7 @@ struct TBenchWorld {
         TDVScene scene;
         scene.TerrainRenderer = &Terrain;
         World.SetScene(scene);
-        World.Options.Lines = {"Speed=0", "Difficulty=2"};
+        World.Settings().SetOptions(TStringList{"Speed=0", "Difficulty=2"});
         World.ApplyOptions();
         std::string mission = "team:Name=Player\nteam:Name=Enemies\n";
         for (int i = 0; i < airplanes; ++i) {

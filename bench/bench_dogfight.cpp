@@ -56,7 +56,8 @@ struct TDogfight {
         Cadencer.Mode = cmManual;
         Cadencer.SetClock([this] { return Clock; });
         World = std::make_unique<TDravexEngine>();
-        World->Options.Lines = {"Speed=0", "Difficulty=2", "TerrainQuality=1", "Particles=1"};
+        World->Settings().SetOptions(
+            TStringList{"Speed=0", "Difficulty=2", "TerrainQuality=1", "Particles=1"});
         World->ApplyOptions();
 
         TGLBaseSceneObject& root = Scene.Objects();

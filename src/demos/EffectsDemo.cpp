@@ -84,7 +84,7 @@ int RunEffectsDemo(const TCommandLine& line) {
         parts.FireManager = managers.Fire.get();
         parts.DustManager = managers.Dust.get();
         world->SetScene(parts);
-        world->Options.Lines = LoadLinesFromFile(dataDir + "/Dravex.options");
+        world->Settings().SetOptions(TStringList(LoadLinesFromFile(dataDir + "/Dravex.options")));
         world->ApplyOptions();
         world->GameSpeed = 1; // the pictures are a second of game time apart
         world->LoadFromStrings(TStringList(std::vector<std::string>{Mission}));

@@ -31,6 +31,7 @@
 #include "frontend/PlayerFiles.h"
 #include "frontend/Replay.h"
 #include "frontend/ToolBox.h"
+#include "frontend/VideoOptions.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
 #include "pilots/DVControlerUI.h"
@@ -236,19 +237,10 @@ private:
 
 void TGame::LoadOptions() {
     // What the world cannot apply makes the file unusable, as an unreadable one.
-    TDravexEngine& world = *FWorld;
-    FWorld->Options = FFiles->ReadOptions([&world](const TStringList& lines) {
-        const TStringList current = world.Options;
-        world.Options = lines;
-        try {
-            StrToInt(lines.Value("Speed"));
-            world.VideoModeIndex([](int, int, int) { return 0; });
-        } catch (...) {
-            world.Options = current;
-            throw;
-        }
-        world.Options = current;
-    });
+    FWorld->Settings().SetOptions(FFiles->ReadOptions([](const TStringList& lines) {
+        StrToInt(lines.Value("Speed"));
+        VideoModeIndex(lines, [](int, int, int) { return 0; });
+    }));
     if (!FFiles->Error().empty()) ShowError(FFiles->Error());
     FWorld->ApplyOptions();
 }
@@ -291,13 +283,13 @@ void TGame::Create() {
     settings.FullScreen = !FLine.Windowed;
     settings.Width = FLine.Width;
     settings.Height = FLine.Height;
-    const TDVAntiAliasing aa = FWorld->AntiAliasingLevel();
-    settings.Samples = aa == TDVAntiAliasing::aa2x ? 2 : aa == TDVAntiAliasing::aa4x ? 4 : 0;
-    settings.VSync = FWorld->Options.Value("VSync") == "Y";
+    settings.Samples = AntiAliasingSamples(AntiAliasingLevel(FWorld->Settings().Options()));
+    settings.VSync = FWorld->Settings().VSync;
     if (settings.FullScreen)
-        settings.DisplayModeIndex = FWorld->VideoModeIndex([](int width, int height, int depth) {
-            return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
-        });
+        settings.DisplayModeIndex =
+            VideoModeIndex(FWorld->Settings().Options(), [](int width, int height, int depth) {
+                return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
+            });
     FWindow = std::make_unique<TPlatformWindow>(settings);
     FDialogs = std::make_unique<TDialogs>(config, FDataDir);
     FDialogs->Init(FWindow->Height());
@@ -330,7 +322,7 @@ void TGame::Create() {
     TGLBaseSceneObject& root = FScene.Objects();
     FDesert = std::make_unique<TDesertWorld>(root, FDataDir);
     FDesert->Overlay = false;
-    FDesert->ApplyQuality(StrToIntDef(FWorld->Options.Value("TerrainQuality"), 1));
+    FDesert->ApplyQuality(FWorld->Settings().TerrainQuality);
     AddDesertSun(root);
     auto* rootCube = root.AddNewChild<TGLDummyCube>();
     auto* sortedRoot = root.AddNewChild<TGLDummyCube>();
@@ -447,7 +439,7 @@ void TGame::ReportState() {
 
 void TGame::SaveOptions() {
     try {
-        FFiles->WriteOptions(FWorld->Options, false);
+        FFiles->WriteOptions(FWorld->Settings().Options(), false);
     } catch (const std::exception& e) {
         ShowError(e.what());
     }
@@ -460,15 +452,15 @@ void TGame::ShowOptions() {
     FOptionsPaused = FWorld->State() == TGameState::Running;
     if (FOptionsPaused) FWorld->Pause();
     FWorld->StopVoice("GameMenu");
-    FDialogs->ShowOptions(
-        FFiles->OptionsFile(), VideoModeTexts(TPlatformWindow::DisplayModeList()), [this](bool) {
-            // Whatever the outcome, the world takes the options on the disk.
-            LoadOptions();
-            if (FOptionsPaused && FWorld->State() == TGameState::Paused) FWorld->Resume();
-            FOptionsPaused = false;
-            if (FDesert) FDesert->ApplyQuality(StrToIntDef(FWorld->Options.Value("TerrainQuality"), 1));
-            ReportState();
-        });
+    FDialogs->ShowOptions(FFiles->OptionsFile(), VideoModeTexts(TPlatformWindow::DisplayModeList()),
+                          [this](bool) {
+                              // Whatever the outcome, the world takes the options on the disk.
+                              LoadOptions();
+                              if (FOptionsPaused && FWorld->State() == TGameState::Paused) FWorld->Resume();
+                              FOptionsPaused = false;
+                              if (FDesert) FDesert->ApplyQuality(FWorld->Settings().TerrainQuality);
+                              ReportState();
+                          });
     ReportState();
 }
 
@@ -605,10 +597,10 @@ bool TGame::StartMission(const std::string& fileName) {
     if (!FReplaying && fileName != "Demo.mis") {
         // Written as the match goes; when the folder refuses, kept in memory until the end.
         try {
-            FRecorder.Start(fileName, FWorld->Options, ReplaysFolder());
+            FRecorder.Start(fileName, FWorld->Settings().Options(), ReplaysFolder());
         } catch (const std::exception& e) {
             ShowError(e.what());
-            FRecorder.Start(fileName, FWorld->Options);
+            FRecorder.Start(fileName, FWorld->Settings().Options());
         }
     }
     try {

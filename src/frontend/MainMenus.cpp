@@ -72,7 +72,7 @@ TMainMenus::TMainMenus(TDravexEngine& world, TMenuHost& host, TGLWindowsBitmapFo
 
 void TMainMenus::ShowMainMenu() {
     GameMenu.SetItems(MainMenuItems);
-    GameMenu.SetEnabled(0, FWorld.Options.Value("TutorialPassed") == "Y");
+    GameMenu.SetEnabled(0, FWorld.Settings().TutorialPassed);
     GameMenu.SetEnabled(1, false);
     GameMenu.SetSelected(-1);
     GameMenu.SelectNext();
@@ -165,7 +165,7 @@ void TMainMenus::AfterSteps() {
     if (FWorld.State() != TGameState::Over || GameOverMenu.Visible) return;
     if (TutorialRunning) {
         TutorialRunning = false;
-        FWorld.Options.SetValue("TutorialPassed", "Y");
+        FWorld.Settings().SetValue("TutorialPassed", "Y");
         FHost.SaveOptions();
         FHost.StartMission("Demo.mis");
         ShowMainMenu();

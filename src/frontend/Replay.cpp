@@ -98,7 +98,7 @@ TReplay LoadReplay(const std::string& fileName) {
 }
 
 void ApplyReplayOptions(TDravexEngine& world, const TReplay& replay, const std::string& fileName) {
-    world.Options = replay.Options;
+    world.Settings().SetOptions(replay.Options);
     try {
         world.ApplyOptions();
     } catch (const EDravexError& e) {

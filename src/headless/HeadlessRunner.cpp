@@ -388,7 +388,7 @@ struct THeadlessGame {
                                             : options.OptionsFile;
         // The player's own key layouts sit beside the options file.
         KeyLayoutFolder = std::filesystem::path(optionsFile).parent_path().string();
-        World.Options.Lines = LoadLinesFromFile(optionsFile);
+        World.Settings().SetOptions(TStringList(LoadLinesFromFile(optionsFile)));
         try {
             World.ApplyOptions();
         } catch (const EConvertError& e) {
@@ -487,7 +487,7 @@ std::string HeadlessReport(const TDravexEngine& world, const std::string& missio
     json.Float("countdown", static_cast<float>(world.Countdown));
     json.Int("match_result", world.Scoreboard().MatchResult);
     json.Float("game_speed", world.GameSpeed);
-    json.Int("difficulty", world.Difficulty());
+    json.Int("difficulty", world.Settings().Difficulty);
     WriteTeams(json, world);
     WriteMobiles(json, world);
     WriteSpawnPoints(json, world);

@@ -21,7 +21,7 @@ public:
 
     // As a pilot seen by the world: no player's input or settings, no orders taken.
     void EnableInput(bool) override {}
-    void ApplyOptions(const TStringList&) override {}
+    void ApplyOptions(const TDVSettings&) override {}
     bool TakesOrders() const override { return false; }
     void ReceiveOrder(int, float) override {}
 

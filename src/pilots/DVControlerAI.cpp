@@ -121,7 +121,7 @@ void TDVControlerAI::LoadFromStrings(const TStringList& list) {
     }
     TAILevel level = ParseAILevel(list.Value("AILevel"));
     const TDVAirplane* airplane = Airplane();
-    if (airplane && airplane->World()) level = ShiftAILevel(level, airplane->World()->Difficulty());
+    if (airplane && airplane->World()) level = ShiftAILevel(level, airplane->World()->Settings().Difficulty);
     SetLevel(level);
 }
 

@@ -37,13 +37,12 @@ void TDVControlerUI::SetControlled(TMobile* mobile) {
     if (TDVAirplane* airplane = Airplane()) ThrottleSetting = airplane->Throttle;
 }
 
-void TDVControlerUI::ApplyControlOptions(const TStringList& options) {
-    const std::string layout = options.Value("KeyboardLayout");
+void TDVControlerUI::ApplyControlOptions(const TDVSettings& settings) {
     // Without a layout (the options dialog removes an empty one) the bindings stay as they
     // are: the defaults for a new controller.
-    if (!layout.empty()) LoadFromFile(KeyLayoutFileName(layout));
-    JoystickNumber = options.Value("Joystick") == "Y" ? 1 : 0;
-    DeadZone = static_cast<float>(StrToIntDef(options.Value("JoystickDeadZone"), 10) * 0.01);
+    if (!settings.KeyboardLayout.empty()) LoadFromFile(KeyLayoutFileName(settings.KeyboardLayout));
+    JoystickNumber = settings.Joystick ? 1 : 0;
+    DeadZone = static_cast<float>(settings.JoystickDeadZone * 0.01);
 }
 
 void TDVControlerUI::SaveToStrings(TStringList& list) const {

@@ -31,7 +31,7 @@ public:
     // The pilot's settings as the world hands them over: InputEnabled, and the options through
     // ApplyControlOptions.
     void EnableInput(bool enabled) override { InputEnabled = enabled; }
-    void ApplyOptions(const TStringList& options) override { ApplyControlOptions(options); }
+    void ApplyOptions(const TDVSettings& settings) override { ApplyControlOptions(settings); }
 
     // The base link, then ThrottleSetting := the airplane's throttle, so taking over an
     // airplane does not change its throttle.
@@ -39,7 +39,7 @@ public:
     // Reads the layout "KeyboardLayout" + ".keys" (through the script reader; an empty name
     // keeps the current bindings), "Joystick" (used only when exactly "Y") and
     // "JoystickDeadZone" (percent, default 10). File and script errors propagate.
-    void ApplyControlOptions(const TStringList& options);
+    void ApplyControlOptions(const TDVSettings& settings);
 
     // Reads the keys (and the wheel's pending movement as codes 134/135, consuming it) into
     // CurrentState, keeping the last step's flags in PreviousState.

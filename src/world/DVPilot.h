@@ -3,9 +3,8 @@
 // pilots' controller classes implement it beside their controller base; the world finds it on
 // an airplane's controller and never includes the pilots' headers.
 
-#include "core/PropertyText.h"
-
 class TControler;
+class TDVSettings;
 
 class TDVPilot {
 public:
@@ -13,9 +12,9 @@ public:
 
     // Switches the player's input on or off (computer pilots ignore it).
     virtual void EnableInput(bool enabled) = 0;
-    // Reads the player's settings (key layout, joystick, dead zone) from the options'
-    // Name=Value lines; file errors propagate. Computer pilots ignore it.
-    virtual void ApplyOptions(const TStringList& options) = 0;
+    // Takes the player's settings (key layout, joystick, dead zone); file errors propagate.
+    // Computer pilots ignore it.
+    virtual void ApplyOptions(const TDVSettings& settings) = 0;
     // Whether this pilot takes its wing leader's orders.
     virtual bool TakesOrders() const = 0;
     // A wing leader's order (0 form up, 1 attack, 2 protect), carried out after delay seconds.

@@ -215,7 +215,7 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
     // Widened: the type file bounds HullResistance, this keeps the product exact anyway.
     const int64_t hull = airplane->HullResistance;
     int64_t scaled = hull;
-    switch (Difficulty()) {
+    switch (FSettings.Difficulty) {
     case -2:
         scaled = hull * 3;
         break;
@@ -245,32 +245,18 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
         if (!params.empty()) LoadFromCommaText(*controlerObject, params);
         if (TDVPilot* pilot = PilotOf(controlerObject)) {
             pilot->EnableInput(!UIDisabled);
-            pilot->ApplyOptions(Options);
+            pilot->ApplyOptions(FSettings);
         }
     }
     if (OnAirplaneLoaded) OnAirplaneLoaded(*this, *airplane);
     return airplane;
 }
 
-int TDravexEngine::Difficulty() const {
-    // Widened and held: values outside the dialog's range keep the hull as it is (the default
-    // case of the scaling), whatever their size.
-    return static_cast<int>(
-        std::clamp<int64_t>(int64_t{StrToIntDef(Options.Value("Difficulty"), 2)} - 2, -100, 100));
-}
-
-namespace {
-// A volume option: 0 to 100, a larger or smaller number held at the end it passed.
-int VolumeOption(const TStringList& options, const char* key) {
-    return std::clamp(StrToIntDef(options.Value(key), 100), 0, 100);
-}
-} // namespace
-
 void TDravexEngine::ApplyOptions() {
     // Speed -3 to 12: the game at a quarter of its pace up to four times it.
-    GameSpeed = static_cast<float>(ReadStrictIntKey(Options, "Speed", -3, 12)) * 0.25f + 1;
+    GameSpeed = FSettings.GameSpeed();
 
-    switch (StrToIntDef(Options.Value("TerrainQuality"), 1)) {
+    switch (FSettings.TerrainQuality) {
     case 0:
         SceneQuality.TerrainQualityDistance = 2500, SceneQuality.TerrainCLODPrecision = 10,
         SceneQuality.TerrainMaxCLODTriangles = 80000;
@@ -284,7 +270,7 @@ void TDravexEngine::ApplyOptions() {
         SceneQuality.TerrainMaxCLODTriangles = 150000;
         break;
     }
-    switch (StrToIntDef(Options.Value("Particles"), 1)) {
+    switch (FSettings.Particles) {
     case 0:
         ParticleDensity = 0.7f, SceneQuality.ParticleZSortAccuracy = 0,
         SceneQuality.ParticleZMaxDistance = 10000;
@@ -301,43 +287,19 @@ void TDravexEngine::ApplyOptions() {
         break;
     }
 
-    const std::string scale = Options.Value("RenderScale");
-    SceneQuality.RenderScalePercent = scale == "100" ? 100 : scale == "75" ? 75 : scale == "50" ? 50 : 0;
+    SceneQuality.RenderScalePercent = FSettings.RenderScalePercent;
 
-    MasterVolume = static_cast<float>(VolumeOption(Options, "MasterVolume")) / 100;
+    MasterVolume = static_cast<float>(FSettings.MasterVolume) / 100;
     if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
-    SetEnginesVolume(static_cast<float>(VolumeOption(Options, "EnginesVolume")) / 100);
+    SetEnginesVolume(static_cast<float>(FSettings.EnginesVolume) / 100);
     if (MusicChannel != -1)
-        Channels().SetChannelVolume(
-            MusicChannel, static_cast<int>(RoundHalfEven(VolumeOption(Options, "MusicVolume") * 2.55)));
-    const float voiceVolume = static_cast<float>(VolumeOption(Options, "VoiceVolume")) / 100;
+        Channels().SetChannelVolume(MusicChannel,
+                                    static_cast<int>(RoundHalfEven(FSettings.MusicVolume * 2.55)));
+    const float voiceVolume = static_cast<float>(FSettings.VoiceVolume) / 100;
     for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
 
     for (TMobile* mobile : Mobiles)
-        if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->ApplyOptions(Options);
-}
-
-int TDravexEngine::VideoModeIndex(const std::function<int(int, int, int)>& bestDisplayMode) const {
-    const std::string text = Options.Value("VideoMode");
-    const size_t x = text.find('x');
-    const size_t blank = text.find(' ');
-    if (x == std::string::npos || blank == std::string::npos || blank < x)
-        throw EConvertError("'" + text + "' is not a video mode");
-    const int width = StrToInt(text.substr(0, x));
-    const int height = StrToInt(text.substr(x + 1, blank - x - 1));
-    const int depth = StrToInt(text.substr(blank + 1, 2));
-    return bestDisplayMode(width, height, depth);
-}
-
-TDVAntiAliasing TDravexEngine::AntiAliasingLevel() const {
-    switch (StrToIntDef(Options.Value("FSAA"), 0)) {
-    case 1:
-        return TDVAntiAliasing::aa2x;
-    case 2:
-        return TDVAntiAliasing::aa4x;
-    default:
-        return TDVAntiAliasing::aaDefault;
-    }
+        if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->ApplyOptions(FSettings);
 }
 
 void TDravexEngine::SetUIEnabled(bool enabled) {
@@ -453,7 +415,7 @@ void TDravexEngine::Say(const std::string& setName, const std::string& phrase) {
     TVoice* voice = FindVoice(setName);
     if (!voice) {
         auto created = std::make_unique<TVoice>(setName + ".voice", Channels());
-        created->Volume = static_cast<float>(VolumeOption(Options, "VoiceVolume")) / 100;
+        created->Volume = static_cast<float>(FSettings.VoiceVolume) / 100;
         voice = created.get();
         auto at = std::lower_bound(
             FVoices.begin(), FVoices.end(), setName,
@@ -507,8 +469,7 @@ void TDravexEngine::StopSample(int& sample, int& channel) {
 
 void TDravexEngine::PlayMusic(const std::string& fileName, bool loop) {
     RecordSound("music", fileName, std::string(), TVector());
-    PlaySample(MusicSample, MusicChannel, static_cast<float>(VolumeOption(Options, "MusicVolume")) / 100,
-               loop, fileName);
+    PlaySample(MusicSample, MusicChannel, static_cast<float>(FSettings.MusicVolume) / 100, loop, fileName);
 }
 
 void TDravexEngine::StopMusic() {

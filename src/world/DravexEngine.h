@@ -7,6 +7,7 @@
 #include "core/PropertyText.h"
 #include "world/DVScene.h"
 #include "world/Scoreboard.h"
+#include "world/Settings.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,9 +40,6 @@ class TGLCustomSpritePFXManager;
 class TGLLibMaterial;
 class TImage;
 struct TMainParticleManagers;
-
-// The scene buffer's anti-aliasing asked for by the options; the front end maps it.
-enum class TDVAntiAliasing { aaDefault, aa2x, aa4x };
 
 // What the world was asked to say and play, kept while TDravexEngine::Recording is on (the
 // headless runner's report reads them).
@@ -79,6 +77,9 @@ public:
     // The teams, scores, ratings and kill log of the match (cleared with the world).
     TDVScoreboard& Scoreboard() { return FScoreboard; }
     const TDVScoreboard& Scoreboard() const { return FScoreboard; }
+    // The player's options and what is read from them (ApplyOptions puts them in force).
+    TDVSettings& Settings() { return FSettings; }
+    const TDVSettings& Settings() const { return FSettings; }
 
     // --- The scene (see DVScene.h) ---
     // The scene the world's objects live in: the front end's, or the world's own headless one.
@@ -97,8 +98,6 @@ public:
     // by sound name (letter case ignored); a name may appear many times.
     std::vector<TEmitterEntry> AirplaneEmitters, PositionalEmitters;
 
-    // The options (Name=Value lines of "Dravex.options"), replaced by the front end.
-    TStringList Options;
     float EnginesVolume = 1;   // 0..1
     float MasterVolume = 1;    // 0..1, for the sound manager
     float ParticleDensity = 0; // 0.7, 1 or 1.25 once the options are applied
@@ -152,13 +151,10 @@ public:
     // --- Airplanes and options ---
     // Builds one airplane from the keys of an "airplane" section; owned by the world.
     TDVAirplane* LoadAirplane(const TStringList& section);
-    // "Difficulty" (default 2) minus 2: -2 easiest to 2 hardest.
-    int Difficulty() const;
+    // Applies the settings: game speed (EConvertError for a bad "Speed", before anything
+    // changes), scene qualities, volumes and the player's controls. Called by the front end
+    // after it loaded or edited the options.
     void ApplyOptions();
-    // The display mode for "VideoMode" ("1024x768 32"): bestDisplayMode (width, height,
-    // depth) gives the index; EConvertError on a malformed text.
-    int VideoModeIndex(const std::function<int(int width, int height, int depth)>& bestDisplayMode) const;
-    TDVAntiAliasing AntiAliasingLevel() const;
     // Switches the player's controls on or off.
     void SetUIEnabled(bool enabled);
     // The ground height under the point (0 without terrain).
@@ -269,6 +265,7 @@ private:
     // Declared before the voices, which stop their channels when freed.
     std::unique_ptr<TDVHeadlessScene> FHeadless;
     TDVScoreboard FScoreboard;
+    TDVSettings FSettings;
     TDVScene FScene;
     // Voice sets by name, sorted ignoring letter case.
     std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;

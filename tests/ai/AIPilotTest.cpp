@@ -78,7 +78,7 @@ TEST(AIPilotKeys, TheDifficultyOptionShiftsTheLevelWithinItsRange) {
                  {4, "Harmless", alRecruit},  {2, "", alAce}};
     for (const auto& c : cases) {
         TAIWorld w;
-        w.World.Options.SetValue("Difficulty", std::to_string(c.difficulty));
+        w.World.Settings().SetValue("Difficulty", std::to_string(c.difficulty));
         TDVAirplane* airplane = w.Add("Red 1", 1, TVector(0, 0, 1500, 1));
         TDVControlerAI* pilot = w.Pilot(airplane, TStringList{std::string("AILevel=") + c.level});
         EXPECT_EQ(pilot->Level, c.expected) << c.difficulty << " " << c.level;
@@ -125,7 +125,7 @@ TEST(AIPilotKeys, TheLevelsDrawTheirRandomParametersInOrder) {
 
 TEST(AIPilotKeys, APilotGivenNoKeysFliesAsAnAceHuntingEnemies) {
     TAIWorld w;
-    w.World.Options.SetValue("Difficulty", "1");
+    w.World.Settings().SetValue("Difficulty", "1");
     TDVAirplane* airplane =
         w.World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Red 1", "Team=1", "Position=0,0,1500",
                                          "Velocity=200,0,0", "Controler=TDVControlerAI"});

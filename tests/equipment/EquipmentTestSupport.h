@@ -28,7 +28,7 @@ struct TArmedWorld {
         InstallDataFolderHooks(GameDir);
         RegisterDravexControlers();
         RegisterDravexEquipment();
-        World.Options.Lines = {"Difficulty=2", "Speed=0"};
+        World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
         World.Recording = true;
         World.Scoreboard().Recording = true;

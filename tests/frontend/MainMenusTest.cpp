@@ -80,7 +80,7 @@ TEST_F(MainMenusTest, TheMainMenuOpensOnInstantActionOnlyOnceTheTutorialIsPassed
                  {"", "Tutorial", "Tutorial"},
                  {"N", "Tutorial", "Tutorial"}};
     for (const Case& c : cases) {
-        World.Options.SetValue("TutorialPassed", c.passed);
+        World.Settings().SetValue("TutorialPassed", c.passed);
         Menus->ShowMainMenu();
         EXPECT_TRUE(Menus->Visible);
         EXPECT_EQ(Menus->GameMenu.SelectedText(), c.selected) << c.passed;
@@ -93,7 +93,7 @@ TEST_F(MainMenusTest, TheMainMenuOpensOnInstantActionOnlyOnceTheTutorialIsPassed
 }
 
 TEST_F(MainMenusTest, FromTheMainMenuIntoAMatchAndThroughTheAbortMenu) {
-    World.Options.SetValue("TutorialPassed", "Y");
+    World.Settings().SetValue("TutorialPassed", "Y");
     World.Start();
     Menus->ShowMainMenu();
     Keys({VK_RETURN});
@@ -144,7 +144,7 @@ TEST_F(MainMenusTest, WindowKeysInEveryState) {
 
 TEST_F(MainMenusTest, AMissingMissionBringsTheMenuBackWithoutAnnouncement) {
     Host.MissionsExist = false;
-    World.Options.SetValue("TutorialPassed", "Y");
+    World.Settings().SetValue("TutorialPassed", "Y");
     Menus->ShowMainMenu();
     Keys({VK_RETURN, VK_DOWN, VK_RETURN});
     EXPECT_TRUE(Menus->Visible);
@@ -166,14 +166,14 @@ TEST_F(MainMenusTest, TheTutorialsEndMarksItPassedAndAbandoningItDoesNot) {
     EXPECT_FALSE(Menus->TutorialRunning);
     World.GameOver();
     Menus->AfterSteps();
-    EXPECT_EQ(World.Options.Value("TutorialPassed"), "");
+    EXPECT_EQ(World.Settings().Options().Value("TutorialPassed"), "");
 
     Menus->GameOverMenu.Visible = false;
     Menus->ShowMainMenu();
     Keys({VK_RETURN});
     World.GameOver();
     Menus->AfterSteps();
-    EXPECT_EQ(World.Options.Value("TutorialPassed"), "Y");
+    EXPECT_EQ(World.Settings().Options().Value("TutorialPassed"), "Y");
     EXPECT_FALSE(Menus->TutorialRunning);
     EXPECT_FALSE(Menus->GameOverMenu.Visible) << "no end-of-match screen after the tutorial";
     EXPECT_EQ(Menus->GameMenu.SelectedText(), "Instant Action");
@@ -182,7 +182,7 @@ TEST_F(MainMenusTest, TheTutorialsEndMarksItPassedAndAbandoningItDoesNot) {
 }
 
 TEST_F(MainMenusTest, TheDemonstrationEndingBehindTheMenuStartsAgainUnderTheSameMenu) {
-    World.Options.SetValue("TutorialPassed", "Y");
+    World.Settings().SetValue("TutorialPassed", "Y");
     Menus->ShowMainMenu();
     Keys({VK_RETURN, VK_DOWN, VK_DOWN});
     World.Start();
@@ -247,7 +247,7 @@ TEST_F(MainMenusTest, AWorldWithoutTeamsEndsTiedWithAZeroTotal) {
 }
 
 TEST_F(MainMenusTest, TheSelectionIsAnnouncedOnceItRestedForThreeHundredFiftyMilliseconds) {
-    World.Options.SetValue("TutorialPassed", "Y");
+    World.Settings().SetValue("TutorialPassed", "Y");
     Menus->ShowMainMenu();
     Menus->Update(10);
     Keys({VK_RETURN}); // "Back" selected, the click sounds

@@ -100,7 +100,7 @@ TEST(OptionsModel, SpeedIndexTwoGivesGameSpeedOneAndAHalf) {
     model.LoadControls(lines);
     model.SaveControls(lines);
     TDravexEngine world;
-    world.Options = lines;
+    world.Settings().SetOptions(lines);
     world.ApplyOptions();
     EXPECT_FLOAT_EQ(world.GameSpeed, 1.5f);
 }

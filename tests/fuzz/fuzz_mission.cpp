@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SplitMemoryFiles(std::string_view(reinterpret_cast<const char*>(data), size),
                      {"main.mis", "a.type", "b.type"});
     TDravexEngine world;
-    world.Options.Lines = {"Difficulty=0", "Speed=0"};
+    world.Settings().SetOptions(TStringList{"Difficulty=0", "Speed=0"});
     world.ApplyOptions();
     try {
         world.LoadFromFile("main.mis");

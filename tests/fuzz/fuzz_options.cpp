@@ -3,6 +3,7 @@
 // their ranges.
 
 #include "MemoryFiles.h"
+#include "frontend/VideoOptions.h"
 #include "pilots/DVControlerUI.h"
 #include "world/DravexEngine.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      {"Dravex.options", "Custom.keys"});
     TDravexEngine world;
     try {
-        world.Options.Lines = LoadLinesFromFile("Dravex.options");
+        world.Settings().SetOptions(TStringList(LoadLinesFromFile("Dravex.options")));
     } catch (const EFileError&) {
         return 0;
     }
@@ -34,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(world.EnginesVolume >= 0 && world.EnginesVolume <= 1);
     } catch (const EConvertError&) {
     }
-    (void)world.Difficulty();
-    (void)world.AntiAliasingLevel();
+    (void)world.Settings().Difficulty;
+    (void)AntiAliasingLevel(world.Settings().Options());
     try {
-        (void)world.VideoModeIndex([](int, int, int) { return 0; });
+        (void)VideoModeIndex(world.Settings().Options(), [](int, int, int) { return 0; });
     } catch (const EConvertError&) {
     }
     TDVControlerUI ui;
     try {
-        ui.ApplyControlOptions(world.Options);
+        ui.ApplyControlOptions(world.Settings());
         Check(std::isfinite(ui.DeadZone));
     } catch (const EDravexError&) {
     }

@@ -294,13 +294,13 @@ TEST(ControlerUI, JoystickButtonsHatAndOptions) {
     EXPECT_FALSE(camera->LookActive);
 
     // The options switch the joystick off; its buttons then do nothing.
-    player.UI->ApplyControlOptions(TStringList{"Joystick=y", "JoystickDeadZone=25"});
+    player.UI->ApplyControlOptions(TDVSettings(TStringList{"Joystick=y", "JoystickDeadZone=25"}));
     EXPECT_EQ(player.UI->JoystickNumber, 0);
     EXPECT_FLOAT_EQ(player.UI->DeadZone, 0.25f);
     joystick.Pos.Buttons = 0b0001;
     player.Step();
     EXPECT_EQ(player.LastStepCount("Fire=Primary"), 0);
-    player.UI->ApplyControlOptions(TStringList{"Joystick=Y", "JoystickDeadZone=lots"});
+    player.UI->ApplyControlOptions(TDVSettings(TStringList{"Joystick=Y", "JoystickDeadZone=lots"}));
     EXPECT_EQ(player.UI->JoystickNumber, 1);
     EXPECT_FLOAT_EQ(player.UI->DeadZone, 0.1f);
 }
@@ -311,7 +311,7 @@ TEST(ControlerUI, LayoutsFromTheOptions) {
     // A layout with Left as second key only, without "Fire Primary", and its own name.
     WriteFile(folder / "Mine.keys", "Name=Pilot\n; my keys\nLeft=37\nRight=0,68\n");
     KeyLayoutFolder = folder.string();
-    player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Mine"});
+    player.UI->ApplyControlOptions(TDVSettings(TStringList{"KeyboardLayout=Mine"}));
     KeyLayoutFolder.clear();
     EXPECT_EQ(player.UI->Name(), "Pilot");
     EXPECT_EQ(player.UI->PrimaryKey[cfLeft], 0);
@@ -328,17 +328,18 @@ TEST(ControlerUI, LayoutsFromTheOptions) {
     EXPECT_EQ(player.Roll(), -1.0f);
 
     // The shipped layout through the data folders; no layout keeps the bindings.
-    player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Default"});
+    player.UI->ApplyControlOptions(TDVSettings(TStringList{"KeyboardLayout=Default"}));
     EXPECT_EQ(player.UI->PrimaryKey, DefaultKeyBindings);
-    player.UI->ApplyControlOptions(TStringList{});
+    player.UI->ApplyControlOptions(TDVSettings(TStringList{}));
     EXPECT_EQ(player.UI->PrimaryKey, DefaultKeyBindings);
 
-    EXPECT_THROW(player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Nowhere"}), EFileError);
+    EXPECT_THROW(player.UI->ApplyControlOptions(TDVSettings(TStringList{"KeyboardLayout=Nowhere"})),
+                 EFileError);
     WriteFile(folder / "Broken.keys", "begin\nLeft=37,0\n");
     KeyLayoutFolder = folder.string();
     // The error names the layout file, not only the mission that asked for it.
     try {
-        player.UI->ApplyControlOptions(TStringList{"KeyboardLayout=Broken"});
+        player.UI->ApplyControlOptions(TDVSettings(TStringList{"KeyboardLayout=Broken"}));
         ADD_FAILURE();
     } catch (const EAssertionFailed& e) {
         EXPECT_EQ(std::string(e.what()), (folder / "Broken.keys").string() + ": Unbalanced \"begin\"");
@@ -382,7 +383,7 @@ TEST(ControlerUI, MissionsGiveTheUIControllerThroughTheWorld) {
     RegisterDravexControlers();
     TTestKeyboard keys;
     TTestFlight flight;
-    flight.World.Options.Lines = {"Difficulty=2", "Speed=0", "KeyboardLayout=Default"};
+    flight.World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0", "KeyboardLayout=Default"});
     flight.World.SetUIEnabled(false);
     TDVAirplane* player = flight.World.LoadAirplane(TStringList{
         "Type=Kestrel.type", "Name=Pilot", "Position=0,0,1500", "Velocity=200,0,0", "Controler=UI"});
@@ -393,11 +394,11 @@ TEST(ControlerUI, MissionsGiveTheUIControllerThroughTheWorld) {
     flight.World.SetUIEnabled(true);
     EXPECT_TRUE(ui->InputEnabled);
 
-    flight.World.Options.Lines = {"Speed=0", "Joystick=Y", "JoystickDeadZone=30"};
+    flight.World.Settings().SetOptions(TStringList{"Speed=0", "Joystick=Y", "JoystickDeadZone=30"});
     flight.World.ApplyOptions();
     EXPECT_FLOAT_EQ(ui->DeadZone, 0.3f);
 
-    flight.World.Options.Lines = {"Speed=0", "KeyboardLayout=Missing"};
+    flight.World.Settings().SetOptions(TStringList{"Speed=0", "KeyboardLayout=Missing"});
     EXPECT_THROW(flight.World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Other", "Controler=UI"}),
                  EFileError);
 }

@@ -63,7 +63,7 @@ struct TTestFlight {
         // The trackers by name; the shipped fighters' equipment as stand-ins.
         RegisterDravexControlers();
         RegisterEquipmentStandIns();
-        World.Options.Lines = {"Difficulty=2", "Speed=0"};
+        World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
         Airplane = World.LoadAirplane(TStringList{"Type=Kestrel.type", "Name=Player", "Position=0,0,1500",
                                                   "Velocity=200,0,0", "Throttle=0.5"});

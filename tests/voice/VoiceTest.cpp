@@ -170,13 +170,13 @@ TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
     TDVScene scene = world.Scene();
     scene.SoundChannels = &files.Channels;
     world.SetScene(scene);
-    world.Options.Lines = {"Speed=0", "VoiceVolume=50"};
+    world.Settings().SetOptions(TStringList{"Speed=0", "VoiceVolume=50"});
     world.Say("Radio", "Hello");
     ASSERT_NE(world.FindVoice("RADIO"), nullptr);
     world.Progress(0);
     // 0.5 x 255 = 127.5, rounded to the even 128.
     EXPECT_EQ(files.Channels.Volume(world.FindVoice("Radio")->Channel()), 128);
-    world.Options.SetValue("VoiceVolume", "20");
+    world.Settings().SetValue("VoiceVolume", "20");
     world.ApplyOptions();
     EXPECT_FLOAT_EQ(world.FindVoice("Radio")->Volume, 0.2f);
     world.Start();

@@ -253,7 +253,7 @@ TEST(Airplane, WingLeaderOrdersAreSaidByThePlayerAndHandedToWingmen) {
     struct TOrderTaker : TControler, TDVPilot {
         std::vector<std::pair<int, std::string>>* Received = nullptr;
         void EnableInput(bool) override {}
-        void ApplyOptions(const TStringList&) override {}
+        void ApplyOptions(const TDVSettings&) override {}
         bool TakesOrders() const override { return Name() == "AI"; }
         void ReceiveOrder(int order, float delay) override {
             Received->emplace_back(order, Controlled()->Name());

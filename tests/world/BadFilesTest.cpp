@@ -112,12 +112,12 @@ TEST(BadFiles, HullScalingOfTheLargestHullIsExact) {
     WriteFile(type, "HullResistance=100000000\n" +
                         ReadFile(std::filesystem::path(GameDir) / "Models" / "Kestrel.type"));
     TTestWorld t;
-    t.World.Options.Lines = {"Difficulty=0", "Speed=0"};
+    t.World.Settings().SetOptions(TStringList{"Difficulty=0", "Speed=0"});
     t.Load("airplane:Type=" + type.string() + ",Name=X\n");
     EXPECT_EQ(static_cast<TDVAirplane*>(t.World.FindMobile("X"))->HullResistance, 300000000);
     // Difficulty texts far outside the dialog's range keep the hull as it is.
     for (const char* difficulty : {"Difficulty=-2147483648", "Difficulty=2147483647"}) {
-        t.World.Options.Lines = {difficulty, "Speed=0"};
+        t.World.Settings().SetOptions(TStringList{difficulty, "Speed=0"});
         t.Load("airplane:Type=" + type.string() + ",Name=X\n");
         EXPECT_EQ(static_cast<TDVAirplane*>(t.World.FindMobile("X"))->HullResistance, 100000000)
             << difficulty;
@@ -239,17 +239,17 @@ TEST(BadFiles, ErrorsNameTheirPlace) {
     }
     // The options without a usable "Speed" name the key.
     TTestWorld t;
-    t.World.Options.Lines = {"Speed=fast"};
+    t.World.Settings().SetOptions(TStringList{"Speed=fast"});
     try {
         t.World.ApplyOptions();
         ADD_FAILURE();
     } catch (const EConvertError& e) {
         EXPECT_STREQ(e.what(), "\"Speed\": 'fast' is not a valid integer value");
     }
-    t.World.Options.Lines = {"Speed=2000000000"};
+    t.World.Settings().SetOptions(TStringList{"Speed=2000000000"});
     EXPECT_THROW(t.World.ApplyOptions(), EConvertError);
     // Volumes beyond their range are held at its ends.
-    t.World.Options.Lines = {"Speed=0", "MasterVolume=2147483647", "EnginesVolume=-5"};
+    t.World.Settings().SetOptions(TStringList{"Speed=0", "MasterVolume=2147483647", "EnginesVolume=-5"});
     t.World.ApplyOptions();
     EXPECT_FLOAT_EQ(t.World.MasterVolume, 1);
     EXPECT_FLOAT_EQ(t.World.EnginesVolume, 0);

@@ -28,7 +28,8 @@ public:
 
 struct TEffectsWorld : TTestWorld {
     explicit TEffectsWorld(const char* particles = "1") {
-        World.Options.Lines = {"Difficulty=2", "Speed=0", std::string("Particles=") + particles};
+        World.Settings().SetOptions(
+            TStringList{"Difficulty=2", "Speed=0", std::string("Particles=") + particles});
         World.ApplyOptions();
     }
     TDVAirplane* Add(const std::string& name, int team, const TVector& position) {
@@ -351,7 +352,7 @@ TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     TSoundWorld t;
     SetScenePart(t.World, &TDVScene::SoundChannels, &t.Manager);
     SetScenePart(t.World, &TDVScene::SoundManager, &t.Manager);
-    t.World.Options.Lines = {"MusicVolume=40"};
+    t.World.Settings().SetOptions(TStringList{"MusicVolume=40"});
     t.World.PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
     const int channel = t.World.MusicChannel;
     ASSERT_GE(channel, 0);

@@ -130,7 +130,7 @@ TEST(WorldRules, DifficultyScalesEveryHullResistance) {
     for (const TCase& c :
          {TCase{0, 300}, TCase{1, 150}, TCase{2, 100}, TCase{3, 75}, TCase{4, 50}, TCase{9, 100}}) {
         TTestWorld t;
-        t.World.Options.SetValue("Difficulty", std::to_string(c.Option));
+        t.World.Settings().SetValue("Difficulty", std::to_string(c.Option));
         t.Load("airplane:Type=Kestrel.type,Name=Player\n");
         auto* airplane = dynamic_cast<TDVAirplane*>(t.World.MobileByIndex(0));
         EXPECT_EQ(airplane->HullResistance, c.Resistance) << c.Option;
@@ -145,59 +145,35 @@ TEST(WorldRules, ApplyOptionsTable) {
         float GameSpeed;
     };
     for (const TCase& c : {TCase{"-2", 0.5f}, TCase{"2", 1.5f}, TCase{"0", 1.0f}}) {
-        t.World.Options.SetValue("Speed", c.Speed);
+        t.World.Settings().SetValue("Speed", c.Speed);
         t.World.ApplyOptions();
         EXPECT_FLOAT_EQ(t.World.GameSpeed, c.GameSpeed) << c.Speed;
     }
-    t.World.Options.SetValue("TerrainQuality", "0");
-    t.World.Options.SetValue("Particles", "2");
+    t.World.Settings().SetValue("TerrainQuality", "0");
+    t.World.Settings().SetValue("Particles", "2");
     t.World.ApplyOptions();
     EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 80000);
     EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f);
-    t.World.Options.SetValue("TerrainQuality", "7");
-    t.World.Options.SetValue("Particles", "7");
+    t.World.Settings().SetValue("TerrainQuality", "7");
+    t.World.Settings().SetValue("Particles", "7");
     t.World.ApplyOptions();
     EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 150000);
     EXPECT_EQ(t.World.SceneQuality.TerrainCLODPrecision, 5);
     EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f); // left as it was
     EXPECT_EQ(t.World.SceneQuality.ParticleZSortAccuracy, 2);
-    t.World.Options.SetValue("Speed", "");
+    t.World.Settings().SetValue("Speed", "");
     EXPECT_THROW(t.World.ApplyOptions(), EConvertError);
 }
 
 TEST(WorldRules, RenderScaleOption) {
     TTestWorld t;
-    t.World.Options.SetValue("Speed", "0");
+    t.World.Settings().SetValue("Speed", "0");
     const std::pair<const char*, int> cases[] = {{"100", 100}, {"75", 75}, {"50", 50},  {"Auto", 0},
                                                  {"", 0},      {"60", 0},  {"auto", 0}, {"100 ", 0}};
     for (auto [text, percent] : cases) {
-        t.World.Options.SetValue("RenderScale", text);
+        t.World.Settings().SetValue("RenderScale", text);
         t.World.ApplyOptions();
         EXPECT_EQ(t.World.SceneQuality.RenderScalePercent, percent) << '"' << text << '"';
-    }
-}
-
-TEST(WorldRules, VideoModeAndAntiAliasing) {
-    TTestWorld t;
-    int width = 0, height = 0, depth = 0;
-    auto best = [&](int w, int h, int d) {
-        width = w, height = h, depth = d;
-        return 3;
-    };
-    t.World.Options.SetValue("VideoMode", "1024x768 32bit");
-    EXPECT_EQ(t.World.VideoModeIndex(best), 3);
-    EXPECT_EQ(width, 1024);
-    EXPECT_EQ(height, 768);
-    EXPECT_EQ(depth, 32);
-    for (const char* bad : {"1024x768", "1024 768", "ax768 32", ""}) {
-        t.World.Options.SetValue("VideoMode", bad);
-        EXPECT_THROW(t.World.VideoModeIndex(best), EConvertError) << bad;
-    }
-    for (auto [option, level] :
-         {std::pair{"1", TDVAntiAliasing::aa2x}, std::pair{"2", TDVAntiAliasing::aa4x},
-          std::pair{"3", TDVAntiAliasing::aaDefault}, std::pair{"x", TDVAntiAliasing::aaDefault}}) {
-        t.World.Options.SetValue("FSAA", option);
-        EXPECT_EQ(t.World.AntiAliasingLevel(), level) << option;
     }
 }
 

@@ -42,7 +42,7 @@ struct TTestWorld {
     TTestWorld() {
         InstallDataFolderHooks(GameDir);
         RegisterEquipmentStandIns();
-        World.Options.Lines = {"Difficulty=2", "Speed=0"};
+        World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
         World.Recording = true;
         World.Scoreboard().Recording = true;
