@@ -120,7 +120,7 @@ std::string TDesertWorld::ProgramFolder() {
     return ec ? std::string(".") : exe.parent_path().string();
 }
 
-void TDesertWorld::ApplyQuality(int quality) {
+void TDesertWorld::ApplyQuality(int quality, bool reference) {
     struct Level {
         float Distance;
         int Precision, Triangles;
@@ -131,6 +131,9 @@ void TDesertWorld::ApplyQuality(int quality) {
     Terrain->QualityDistance = level.Distance;
     Terrain->CLODPrecision = level.Precision;
     Terrain->MaxCLODTriangles = level.Triangles;
+    // The reference: within the quality distance every patch in full, whatever a coarser
+    // level would look like.
+    Terrain->QualityStyle = reference ? hrsFullGeometry : hrsTesselated;
 }
 
 void TDesertWorld::StandOnGround(TGLBaseSceneObject& root) {

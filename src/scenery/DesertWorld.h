@@ -37,8 +37,10 @@ public:
     std::string Caption = "Dravex";
     bool Overlay = true;
 
-    // The "TerrainQuality" option: 0 low, 2 high, anything else normal.
-    void ApplyQuality(int quality);
+    // The "TerrainQuality" option: 0 low, 2 high, anything else normal. The reference picture of
+    // a quality draws every patch within its quality distance in full: what the shipped ground
+    // is compared with.
+    void ApplyQuality(int quality, bool reference = false);
     // Lowers the terrain so that the ground near the origin is at height 0 or below and hides the
     // object named "Ground" below root (the reference scene's flat ground).
     void StandOnGround(TGLBaseSceneObject& root);
