@@ -1,7 +1,9 @@
 #include "core/GameEngine.h"
 
 #include "core/Controler.h"
+#include "core/ScriptReader.h"
 #include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +63,7 @@ void TGameEngine::Clear() {
     }
     FMessages.clear();
     Events.clear();
+    FTypeFiles.clear();
     Tick = 0;
     Countdown = 0;
 }
@@ -145,6 +148,17 @@ void TGameEngine::ProgressEvents() {
         if (Events[i] && Events[i]->Done) Events[i].reset();
     }
     std::erase(Events, nullptr);
+}
+
+// --- Type files ------------------------------------------------------------------
+
+TTypeFile& TGameEngine::TypeFile(const std::string& fileName) {
+    auto it = FTypeFiles.find(fileName);
+    if (it != FTypeFiles.end()) return it->second;
+    TTypeFile file;
+    file.Lines.Lines = LoadLinesFromFile(fileName);
+    Preprocess(file.Lines, fileName);
+    return FTypeFiles.emplace(fileName, std::move(file)).first->second;
 }
 
 // --- Messages --------------------------------------------------------------------

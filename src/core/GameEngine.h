@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -29,6 +30,13 @@ struct TCollectedMessage {
 };
 
 enum class TGameState { Idle, Running, Paused, Over, Destroying };
+
+// A type file as the engine keeps it for a mission: its lines, read and preprocessed once, and
+// whether the reader that uses it has checked them.
+struct TTypeFile {
+    TStringList Lines;
+    bool Checked = false;
+};
 
 class TGameEngine : public TGameEngineObject {
 public:
@@ -97,6 +105,14 @@ public:
     // nullptr while the events' loop runs for the slot of an event it has freed in this step.
     TGameEvent* EventByIndex(int i) const { return Events[static_cast<size_t>(i)].get(); }
 
+    // --- Type files ---
+    // The type file of that name, read through the file service and preprocessed the first
+    // time it is asked for in a mission (Clear forgets them): the missiles of every launcher of
+    // a mission come from one reading. A file that cannot be read raises EFileError naming it;
+    // a script error in it raises the reader's error (the caller names the file). Nothing is
+    // kept of a file that fails.
+    TTypeFile& TypeFile(const std::string& fileName);
+
     // --- Messages ---
     // Appends a message stamped with the current Tick.
     void AddMessage(const std::string& text, TMobile* sender, TMobile* recipient);
@@ -147,4 +163,5 @@ private:
     size_t FAmmoIndexed = 0;
     bool FAmmoIndexValid = false;
     std::vector<TGameMessage> FMessages;
+    std::map<std::string, TTypeFile> FTypeFiles;
 };

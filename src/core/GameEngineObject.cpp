@@ -25,12 +25,12 @@ void TGameEngineObject::LoadFromStrings(const TStringList& list) {
     SetDisabled(list.Value("Enabled") == "N" || list.Value("Disabled") == "Y");
 }
 
-void TGameEngineObject::LoadFromFile(const std::string& fileName) {
-    TStringList lines(LoadLinesFromFile(fileName));
-    // Whatever goes wrong in the file's text is reported with the file's name in front.
+namespace {
+
+// Runs the reading with the file's name put in front of the errors met in its text.
+template <class Read> void NamingFile(const std::string& fileName, Read read) {
     try {
-        Preprocess(lines, fileName);
-        LoadFromStrings(lines);
+        read();
     } catch (const EConvertError& e) {
         throw EConvertError(fileName + ": " + e.what());
     } catch (const EAssertionFailed& e) {
@@ -40,6 +40,21 @@ void TGameEngineObject::LoadFromFile(const std::string& fileName) {
     } catch (const EDravexError& e) {
         throw EDravexError(fileName + ": " + e.what());
     }
+}
+
+} // namespace
+
+void TGameEngineObject::LoadFromFile(const std::string& fileName) {
+    TStringList lines(LoadLinesFromFile(fileName));
+    // Whatever goes wrong in the file's text is reported with the file's name in front.
+    NamingFile(fileName, [&] {
+        Preprocess(lines, fileName);
+        LoadFromStrings(lines);
+    });
+}
+
+void TGameEngineObject::LoadFromFileLines(const TStringList& lines, const std::string& fileName) {
+    NamingFile(fileName, [&] { LoadFromStrings(lines); });
 }
 
 std::string SaveToCommaText(const TGameEngineObject& object) {

@@ -47,6 +47,9 @@ public:
     // Reads the file through the file service, runs the script reader over it and loads the result.
     // Errors met in the file's text (the game's EDravexError kinds) carry "FILE: " in front.
     void LoadFromFile(const std::string& fileName);
+    // Loads lines already read and preprocessed from the file (a type file kept by the engine,
+    // TGameEngine::TypeFile); errors carry "FILE: " in front as LoadFromFile's do.
+    void LoadFromFileLines(const TStringList& lines, const std::string& fileName);
 
 protected:
     std::string FName;

@@ -10,6 +10,7 @@
 #include "world/PlayerName.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 // --- TDVEqptCharges ------------------------------------------------------------------------
@@ -53,6 +54,11 @@ void TDVEqptCharges::LoadFromStrings(const TStringList& list) {
 
 // --- TDVEqptDecoyLauncher ------------------------------------------------------------------
 
+TDVEqptDecoyLauncher::~TDVEqptDecoyLauncher() {
+    for (TDVDecoy*& decoy : FDecoys)
+        if (decoy) decoy->Launcher = nullptr;
+}
+
 void TDVEqptDecoyLauncher::Drop() {
     if (!Owner || !SpendCharge()) return;
     TDVAirplane& owner = *Owner;
@@ -60,6 +66,13 @@ void TDVEqptDecoyLauncher::Drop() {
     PlaySoundAtOwner(*this, "Decoy_Drop");
     world->Scoreboard().AddTeamStat(owner.Team, 1, 2);
 
+    // The oldest flare burns out when the ring is full: the flares alive stay bounded.
+    if (TDVDecoy* oldest = FDecoys[FNextSlot]) {
+        oldest->TimeLeft = 0;
+        oldest->Terminated = true;
+        DecoyGone(*oldest);
+        oldest->Launcher = nullptr;
+    }
     auto* decoy = new TDVDecoy(world); // owned by the engine
     decoy->Team = owner.Team;
     decoy->Direction = owner.Direction;
@@ -76,14 +89,34 @@ void TDVEqptDecoyLauncher::Drop() {
     decoy->Flare->Position.DirectVector() = decoy->Position;
     decoy->TimeLeft = DecoyLifeTime;
     (new TControlerGravity())->SetControlled(decoy); // owned by the decoy
+    decoy->Launcher = this;
+    decoy->Slot = FNextSlot;
+    FDecoys[FNextSlot] = decoy;
+    FNextSlot = (FNextSlot + 1) % MaxDecoysAlive;
+    ++FAlive;
 
     // The missiles chasing the owner may follow the decoy from their next step.
-    std::vector<TDVMissile*> missiles;
-    world->CollectMobiles(missiles);
-    for (TDVMissile* missile : missiles) {
+    for (TMobile* mobile : FIncoming) {
+        auto* missile = static_cast<TDVMissile*>(mobile);
         if (missile->Target != &owner) continue;
         if (Random() <= Efficiency * missile->DecoyResistance) missile->Target = decoy;
     }
+}
+
+void TDVEqptDecoyLauncher::Notify(TMobile* other, unsigned char operation) {
+    TDVEqptCharges::Notify(other, operation);
+    if (!other) return;
+    if (operation == opTargeted && typeid(*other) == typeid(TDVMissile) &&
+        std::find(FIncoming.begin(), FIncoming.end(), other) == FIncoming.end())
+        FIncoming.push_back(other);
+    else if (operation == opRemoved)
+        std::erase(FIncoming, other);
+}
+
+void TDVEqptDecoyLauncher::DecoyGone(const TDVDecoy& decoy) {
+    if (decoy.Slot >= MaxDecoysAlive || FDecoys[decoy.Slot] != &decoy) return;
+    FDecoys[decoy.Slot] = nullptr;
+    --FAlive;
 }
 
 void TDVEqptDecoyLauncher::SaveToStrings(TStringList& list) const {
@@ -106,9 +139,13 @@ void TDVEqptDamageControl::Use() {
 
 // --- TDVDecoy ------------------------------------------------------------------------------
 
-TDVDecoy::TDVDecoy(TGameEngine* engine) : TMobile(engine) {}
+TDVDecoy::TDVDecoy(TGameEngine* engine) : TMobile(engine) {
+    // A flare keeps no reference to any other mobile: it need not hear who comes and goes.
+    HearsMembership = false;
+}
 
 TDVDecoy::~TDVDecoy() {
+    if (Launcher) Launcher->DecoyGone(*this);
     if (Flare) TGLBaseSceneObject::Free(Flare);
     Flare = nullptr;
 }

@@ -6,7 +6,9 @@
 #include "core/Mobile.h"
 #include "world/DVEquipment.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TGLDummyCube;
 
@@ -39,19 +41,44 @@ protected:
     bool SpendCharge();
 };
 
+class TDVDecoy;
+
 class TDVEqptDecoyLauncher : public TDVEqptCharges {
 public:
+    // Flares of one launcher burning at once: dropping one more burns out its oldest.
+    static constexpr size_t MaxDecoysAlive = 64;
+
+    TDVEqptDecoyLauncher() = default;
+    TDVEqptDecoyLauncher(const TDVEqptDecoyLauncher&) = delete;
+    TDVEqptDecoyLauncher& operator=(const TDVEqptDecoyLauncher&) = delete;
+    // Its flares burn on, unlinked.
+    ~TDVEqptDecoyLauncher() override;
+
     float DecoyLifeTime = 7; // "DecoyLifeTime": seconds a decoy burns
 
     // One decoy if allowed: "Decoy_Drop", the team's decoy counter, a falling flare just behind
     // the airplane, and for every missile whose target is the owner a draw: it follows the
-    // decoy with probability Efficiency x its DecoyResistance.
+    // decoy with probability Efficiency x its DecoyResistance. The missiles are those launched
+    // at the owner (kept from the owner's notifications), so a drop costs nothing for the other
+    // mobiles of the world.
     void Drop();
     void DropDecoy() override { Drop(); }
+    // Keeps the missiles launched at the owner (operation 3) until they leave the world.
+    void Notify(TMobile* other, unsigned char operation) override;
+    // Called by a decoy of this launcher that is freed.
+    void DecoyGone(const TDVDecoy& decoy);
+    // The flares of this launcher burning now.
+    size_t DecoysAlive() const { return FAlive; }
 
     void SaveToStrings(TStringList& list) const override;
     // Then "DecoyLifeTime" (default 7).
     void LoadFromStrings(const TStringList& list) override;
+
+private:
+    // The flares in flight, a ring in drop order; the slot a new one takes holds the oldest.
+    TDVDecoy* FDecoys[MaxDecoysAlive] = {};
+    size_t FNextSlot = 0, FAlive = 0;
+    std::vector<TMobile*> FIncoming; // missiles launched at the owner, in launch order
 };
 
 class TDVEqptDamageControl : public TDVEqptCharges {
@@ -73,6 +100,9 @@ public:
     float TimeLeft = 0; // seconds left to burn
     // The fire source following the decoy (a child of the world's RootCube), or none.
     TGLDummyCube* Flare = nullptr;
+    // The launcher that dropped it while it keeps count of it (none once unlinked), and its slot.
+    TDVEqptDecoyLauncher* Launcher = nullptr;
+    size_t Slot = 0;
 
     // Moves, the flare follows, the time runs down; at 0 or below the decoy ends.
     void Progress(double dt) override;

@@ -18,24 +18,39 @@
 
 namespace {
 
-// Reads the missile type file as a launch will, and checks it; errors name the file.
-void CheckAmmoType(const std::string& fileName) {
+// The missile type file as the launches read it: the engine's copy when the launcher's airplane
+// has one (one reading per mission, however many launchers share the file), checked once;
+// errors name the file as a key of the airplane's type file.
+const TStringList& AmmoTypeLines(const TDVAirplane* owner, const std::string& fileName, TTypeFile& own) {
     if (fileName.empty()) throw EConvertError("AmmoType: a missile launcher needs a missile type file");
-    TStringList lines;
+    TGameEngine* engine = owner ? owner->GameEngine() : nullptr;
+    TTypeFile* file = &own;
     try {
         // A missing file is a bad key of the airplane's type file, named with it.
-        lines.Lines = LoadLinesFromFile(fileName);
+        if (engine) {
+            file = &engine->TypeFile(fileName);
+        } else {
+            own.Lines.Lines = LoadLinesFromFile(fileName);
+            Preprocess(own.Lines, fileName);
+        }
     } catch (const EFileError& e) {
         throw EConvertError(std::string("AmmoType: ") + e.what());
-    }
-    try {
-        Preprocess(lines, fileName);
-        CheckMissileType(lines);
     } catch (const EConvertError& e) {
         throw EConvertError("AmmoType " + fileName + ": " + e.what());
     } catch (const EAssertionFailed& e) {
         throw EAssertionFailed("AmmoType " + fileName + ": " + e.what());
     }
+    if (!file->Checked) {
+        try {
+            CheckMissileType(file->Lines);
+        } catch (const EConvertError& e) {
+            throw EConvertError("AmmoType " + fileName + ": " + e.what());
+        } catch (const EAssertionFailed& e) {
+            throw EAssertionFailed("AmmoType " + fileName + ": " + e.what());
+        }
+        file->Checked = true;
+    }
+    return file->Lines;
 }
 
 } // namespace
@@ -69,7 +84,9 @@ TDVMissile* TDVEqptMissile::LaunchMissile() {
 
     auto* missile = new TDVMissile(world); // owned by the engine
     try {
-        missile->LoadFromFile(AmmoType);
+        // The type file read when the airplane was loaded: a launch reads no file.
+        TTypeFile own;
+        missile->LoadFromFileLines(AmmoTypeLines(Owner, AmmoType, own), AmmoType);
     } catch (...) {
         TMobile::Free(missile);
         throw;
@@ -105,7 +122,8 @@ void TDVEqptMissile::LoadFromStrings(const TStringList& list) {
     FFactory = FindControlerClass(ControlerClass);
     Assert(FFactory != nullptr, "Unknown Controler " + ControlerClass);
     ControlerParams = list.Value("ControlerParams");
-    CheckAmmoType(AmmoType);
+    TTypeFile own;
+    AmmoTypeLines(Owner, AmmoType, own);
 }
 
 // --- TDVEqptGuidedMissile ------------------------------------------------------------------

@@ -579,6 +579,9 @@ void TDVAirplane::LoadFromStrings(const TStringList& list) {
         if (value.empty()) break;
         // Conversion errors name the equipment key; the loader adds the file.
         const std::string key = "Equipment" + IntToStr(n);
+        if (n >= MaxEquipments)
+            throw EConvertError(key + ": an airplane carries at most " + IntToStr(MaxEquipments) +
+                                " equipment (Equipment0 to Equipment" + IntToStr(MaxEquipments - 1) + ")");
         try {
             TStringList equipmentKeys;
             equipmentKeys.SetCommaText(value);

@@ -34,3 +34,5 @@ inline int32_t SaturatedInt32(int64_t value) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
+// Equipment of one airplane type ("Equipment0" on): the shipped types carry eight at most.
+constexpr int32_t MaxEquipments = 64;

@@ -1,6 +1,8 @@
 // Missile launchers, missiles and their blast, decoys and damage control.
 
 #include "EquipmentTestSupport.h"
+#include "core/DataPaths.h"
+#include "engine/base/FileService.h"
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleSprites.h"
 #include "equipment/DVEqptDecoys.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -227,6 +230,48 @@ TEST(MissileLauncher, BadKeysFailWhenTheAirplaneLoads) {
     }
 }
 
+// However many launchers share a missile type file, it is read once per mission, when the first
+// of them loads; launches read no file. A new mission reads it again.
+TEST(MissileLauncher, EachAmmunitionTypeIsReadOncePerMission) {
+    TArmedWorld t;
+    int reads = 0;
+    std::ifstream aim9(FindFileInPaths("aim9.type", DataFolderList(GameDir)));
+    const std::string missileType((std::istreambuf_iterator<char>(aim9)), std::istreambuf_iterator<char>());
+    SetFileStreamHook([&](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+        if (name == "Counted.type") {
+            ++reads;
+            return std::make_unique<std::stringstream>(missileType);
+        }
+        const std::string path = FindFileInPaths(name, DataFolderList(GameDir));
+        if (path.empty()) return nullptr;
+        return std::make_unique<std::fstream>(path, std::ios::in | std::ios::binary);
+    });
+    SetFileStreamExistsHook([](const std::string& name) {
+        return name == "Counted.type" || !FindFileInPaths(name, DataFolderList(GameDir)).empty();
+    });
+    for (int mission = 1; mission <= 2; ++mission) {
+        t.World.Clear();
+        TDVAirplane* me = t.Add("Player", 0, PointMake(0, 0, 1500));
+        t.Strip(*me);
+        std::vector<TDVEqptMissile*> launchers;
+        for (int i = 0; i < 12; ++i)
+            launchers.push_back(t.Equip<TDVEqptMissile>(
+                *me, "TDVEqptMissile",
+                TStringList{"Group=Rockets", "Model=aim9.3ds", "AmmoType=Counted.type", "MaxRange=2000",
+                            "OptimalRange=1000", "Controler=TDVControlerMissileTracker"}));
+        TDVAirplane* other = t.Add("Other", 1, PointMake(0, 3000, 1500));
+        t.Strip(*other);
+        t.Equip<TDVEqptMissile>(*other, "TDVEqptMissile",
+                                TStringList{"Model=aim9.3ds", "AmmoType=Counted.type", "MaxRange=2000",
+                                            "OptimalRange=1000", "Controler=TDVControlerMissileTracker"});
+        EXPECT_EQ(reads, mission);
+        for (TDVEqptMissile* launcher : launchers) ASSERT_NE(launcher->LaunchMissile(), nullptr);
+        EXPECT_EQ(t.Mobiles<TDVMissile>().size(), 12u);
+        EXPECT_EQ(reads, mission) << "a launch reads no file";
+    }
+    InstallDataFolderHooks(GameDir);
+}
+
 TEST(Missile, BlastHitsEveryAirplaneInItsRadiusOwnTeamAndItselfIncluded) {
     TArmedWorld t;
     auto* missile = new TDVMissile(&t.World);
@@ -328,6 +373,7 @@ struct TDefence : TArmedWorld {
         missile->Position = target->Position + VectorMake(-2000, 0, 0);
         missile->DecoyResistance = decoyResistance;
         missile->Target = target;
+        target->Notify(missile, opTargeted); // as a launch warns its target
         return missile;
     }
 };
@@ -398,6 +444,30 @@ TEST(Decoys, CoolDownIsSilentAndAnEmptyLauncherClicksForThePlayerOnly) {
     EXPECT_EQ(launcher->Charges, 1);
     t.Me->Deplete();
     EXPECT_EQ(launcher->Charges, 1);
+}
+
+// A launcher dropping without pause flares of a long life keeps at most MaxDecoysAlive burning:
+// each one more burns out its oldest. The drops still count and still lure. A launcher that goes
+// (its airplane reloaded) leaves its flares burning on their own.
+TEST(Decoys, TheFlaresOfALauncherBurningAtOnceAreBounded) {
+    TDefence t(TStringList{"MaxCapacity=100000", "CoolDown=0", "DecoyLifeTime=3600", "Efficiency=1"});
+    auto* launcher = dynamic_cast<TDVEqptDecoyLauncher*>(t.Me->Equipments[0].get());
+    constexpr int Drops = 1000;
+    TDVMissile* missile = t.Inbound(t.Me, 1);
+    t.World.Start();
+    for (int i = 0; i < Drops; ++i) {
+        missile->Target = t.Me;
+        launcher->Drop();
+        EXPECT_NE(missile->Target, t.Me);
+        t.World.Progress(0.01);
+        ASSERT_LE(t.Mobiles<TDVDecoy>().size(), TDVEqptDecoyLauncher::MaxDecoysAlive);
+    }
+    EXPECT_EQ(launcher->DecoysAlive(), TDVEqptDecoyLauncher::MaxDecoysAlive);
+    EXPECT_EQ(t.World.Scoreboard().Teams[0].Decoys, Drops);
+    TArmedWorld::Strip(*t.Me);
+    for (int i = 0; i < 10; ++i) t.World.Progress(0.01);
+    EXPECT_EQ(t.Mobiles<TDVDecoy>().size(), TDVEqptDecoyLauncher::MaxDecoysAlive);
+    for (TDVDecoy* decoy : t.Mobiles<TDVDecoy>()) EXPECT_EQ(decoy->Launcher, nullptr);
 }
 
 TEST(DamageControl, SpendsAChargeBurningOrNotAndPutsTheFireOut) {

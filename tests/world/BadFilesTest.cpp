@@ -172,22 +172,35 @@ TEST(BadFiles, VerticalAndFastestStartsFlyFinitely) {
 
 // Many numbered keys are looked up through one index: a type file with thousands of equipment
 // keys loads them all, in order.
-TEST(BadFiles, ManyEquipmentKeysAllLoad) {
+// An airplane type carries up to MaxEquipments equipment, read in one pass whatever the order of
+// the keys; one more is refused naming the file and the key (thousands of instruments took
+// seconds per frame).
+TEST(BadFiles, EquipmentKeysLoadUpToTheirBound) {
     const auto folder = TestFolder("equipment");
-    const auto type = folder / "Loaded.type";
-    std::string text = ReadFile(std::filesystem::path(GameDir) / "Models" / "Kestrel.type");
-    text = text.substr(0, text.find("Equipment0")); // the airplane without its own stores
-    const int count = 20000;
-    for (int i = count - 1; i >= 0; --i)
-        text += "Equipment" + std::to_string(i) + "=Type=TDVEquipment,Group=" + std::to_string(i) + "\n";
-    text += "equipment5=Type=TDVEquipment,Group=later\n"; // the first line of a key wins
-    WriteFile(type, text);
-    TTestWorld t;
-    t.Load("airplane:Type=" + type.string() + ",Name=X\n");
-    const auto* x = static_cast<const TDVAirplane*>(t.World.FindMobile("X"));
-    ASSERT_EQ(x->Equipments.size(), static_cast<size_t>(count));
-    EXPECT_EQ(x->Equipments[5]->Group, "5");
-    EXPECT_EQ(x->Equipments[count - 1]->Group, std::to_string(count - 1));
+    std::string kestrel = ReadFile(std::filesystem::path(GameDir) / "Models" / "Kestrel.type");
+    kestrel = kestrel.substr(0, kestrel.find("Equipment0")); // the airplane without its own stores
+    for (const int count : {MaxEquipments, MaxEquipments + 1, 20000}) {
+        SCOPED_TRACE(count);
+        const auto type = folder / "Loaded.type";
+        std::string text = kestrel;
+        for (int i = count - 1; i >= 0; --i)
+            text += "Equipment" + std::to_string(i) + "=Type=TDVEquipment,Group=" + std::to_string(i) + "\n";
+        text += "equipment5=Type=TDVEquipment,Group=later\n"; // the first line of a key wins
+        WriteFile(type, text);
+        TTestWorld t;
+        if (count > MaxEquipments) {
+            const std::string error = LoadError(t, "airplane:Type=" + type.string() + ",Name=X\n");
+            EXPECT_NE(error.find(type.string() + ": Equipment64: an airplane carries at most 64 equipment"),
+                      std::string::npos)
+                << error;
+            continue;
+        }
+        t.Load("airplane:Type=" + type.string() + ",Name=X\n");
+        const auto* x = static_cast<const TDVAirplane*>(t.World.FindMobile("X"));
+        ASSERT_EQ(x->Equipments.size(), static_cast<size_t>(count));
+        EXPECT_EQ(x->Equipments[5]->Group, "5");
+        EXPECT_EQ(x->Equipments[count - 1]->Group, std::to_string(count - 1));
+    }
 }
 
 // Nothing is lost silently: a byte-order mark, a file that is no text, a text without sections.
