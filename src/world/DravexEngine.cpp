@@ -232,6 +232,9 @@ TDVAirplane* TDravexEngine::LoadAirplane(const TStringList& section) {
         break;
     }
     airplane->HullResistance = SaturatedInt32(scaled);
+    // Every airplane starts whole: the hull it has is the hull the difficulty gives it, so
+    // the easy levels are really tougher and the hard ones really frailer from the first hit.
+    airplane->Hull = static_cast<float>(airplane->HullResistance);
 
     airplane->DestroyActions.SetCommaText(section.Value("DestroyActions"));
     const std::string controler = section.Value("Controler");

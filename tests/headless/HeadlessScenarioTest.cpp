@@ -131,7 +131,7 @@ TEST(HeadlessScenario, TwoRunsGiveByteIdenticalReportsAndTraces) {
     EXPECT_EQ(report["rating"].S, "Ace");
 }
 
-TEST(HeadlessScenario, DifficultyScalesHullResistanceOnly) {
+TEST(HeadlessScenario, DifficultyScalesTheHullAndEveryAirplaneStartsWhole) {
     const auto folder = TestFolder("difficulty");
     WriteFile(folder / "easy.options", "Speed=2\nDifficulty=0\n");
     TRun run = RunMission("crash.mis", {"--options", (folder / "easy.options").string(), "--ticks", "10"},
@@ -139,8 +139,9 @@ TEST(HeadlessScenario, DifficultyScalesHullResistanceOnly) {
     ASSERT_EQ(run.Status, 0);
     EXPECT_EQ(run.Report["difficulty"].N, -2);
     EXPECT_EQ(run.Report["mobiles"][0]["hull_resistance"].N, 300);
-    EXPECT_EQ(run.Report["mobiles"][0]["hull"].N, 100);
+    EXPECT_EQ(run.Report["mobiles"][0]["hull"].N, 300);
     EXPECT_EQ(run.Report["mobiles"][1]["hull_resistance"].N, 420);
+    EXPECT_EQ(run.Report["mobiles"][1]["hull"].N, 420);
 }
 
 TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {

@@ -65,7 +65,7 @@ TEST(MissionScenario, AHoopCourseFlownInOrderByAnInputFile) {
 
 TEST(MissionScenario, ABonusRepairsAndRearmsThePlayer) {
     const auto folder = TestFolder("bonus-data");
-    // At the easiest difficulty the hull resistance is tripled: only a repair fills the hull.
+    // At the easiest difficulty the hull resistance is tripled, and the airplane starts with all of it.
     WriteFile(folder / "easy.options", "Difficulty=0\nSpeed=0\n");
     WriteFile(folder / "bonus.mis", R"(team:Name=Player
 airplane:begin
@@ -100,7 +100,7 @@ end
     ASSERT_EQ(before["mobiles"].Size(), 2u);
     const TJson& player = before["mobiles"][0];
     EXPECT_EQ(player["hull_resistance"].N, 300);
-    EXPECT_EQ(player["hull"].N, 100);
+    EXPECT_EQ(player["hull"].N, 300);
     // The Kestrel's gun (800 rounds) and its four missiles are emptied.
     ASSERT_GE(player["equipment"].Size(), 5u);
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(player["equipment"][i]["ammo"].N, 0) << i;

@@ -122,19 +122,30 @@ TEST(WorldRules, AirplaneSectionDefaults) {
     EXPECT_EQ(a->ModelProxy()->MasterObject(), b->ModelProxy()->MasterObject());
 }
 
-TEST(WorldRules, DifficultyScalesEveryHullResistance) {
+// The difficulty scales the hull, and every airplane starts with all of it: the mission's own,
+// those a spawn point brings in and those a "load" adds, the player's and the enemies'.
+TEST(WorldRules, DifficultyScalesEveryHullAndEveryAirplaneStartsWhole) {
     struct TCase {
         int Option;
         int Resistance;
     };
     for (const TCase& c :
          {TCase{0, 300}, TCase{1, 150}, TCase{2, 100}, TCase{3, 75}, TCase{4, 50}, TCase{9, 100}}) {
+        SCOPED_TRACE(c.Option);
         TTestWorld t;
         t.World.Settings().SetValue("Difficulty", std::to_string(c.Option));
-        t.Load("airplane:Type=Kestrel.type,Name=Player\n");
-        auto* airplane = dynamic_cast<TDVAirplane*>(t.World.MobileByIndex(0));
-        EXPECT_EQ(airplane->HullResistance, c.Resistance) << c.Option;
-        EXPECT_EQ(airplane->Hull, 100) << c.Option;
+        t.Load("airplane:Type=Kestrel.type,Name=Player,\"Position=0,0,3000\"\n"
+               "airplane:Type=Kestrel.type,Name=Bandit,Team=1,\"Position=0,500,3000\"\n"
+               "spawnpoint:Name=Base,\"Position=0,-500,3000\",\"SpawnEntity0=Type=Airplane,"
+               "InitialSpawnDelay=0,\"\"Data=Type=Kestrel.type,Name=Reserve\"\"\"\n");
+        t.World.Start();
+        t.World.Progress(0.01);
+        for (const char* name : {"Player", "Bandit", "Reserve"}) {
+            auto* airplane = dynamic_cast<TDVAirplane*>(t.World.FindMobile(name));
+            ASSERT_NE(airplane, nullptr) << name;
+            EXPECT_EQ(airplane->HullResistance, c.Resistance) << name;
+            EXPECT_EQ(airplane->Hull, static_cast<float>(c.Resistance)) << name;
+        }
     }
 }
 
