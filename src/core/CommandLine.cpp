@@ -132,7 +132,8 @@ const std::vector<TOptionRow>& Table() {
          }},
         {"--player-pilot", "LEVEL", mHeadless,
          "for mission authors: a computer pilot of that skill (Harmless, Noob, Recruit, Soldier, Veteran, "
-         "Ace) flies the player's airplane, respawned ones included, engaging the enemies",
+         "Ace) flies the player's airplane, respawned ones included, engaging the enemies; the difficulty "
+         "moves the mission's pilots, not this one",
          [](L& l, S v) {
              static const char* const Levels[] = {"Harmless", "Noob", "Recruit", "Soldier", "Veteran", "Ace"};
              for (const char* level : Levels)

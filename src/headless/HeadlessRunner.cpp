@@ -18,6 +18,7 @@
 #include "mission/MissionScript.h"
 #include "mission/ScriptingCheck.h"
 #include "pilots/DVControler.h"
+#include "pilots/DVControlerAI.h"
 #include "pilots/DVControlerUI.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
@@ -244,6 +245,8 @@ void WriteAirplane(TJsonWriter& json, const TDVAirplane& airplane) {
         json.Str(ClassName(typeid(*controler)));
     else
         json.Null();
+    if (auto* ai = dynamic_cast<const TDVControlerAI*>(airplane.Controler()))
+        json.Str("ai_level", AILevelText(ai->Level));
     json.Objects("equipment", airplane.Equipments, [&](const auto& equipment) {
         json.Str("class", EquipmentClassName(*equipment));
         json.Str("group", equipment->Group);
@@ -435,6 +438,10 @@ struct THeadlessGame {
             keys.Add("Order=EngageEnemies");
             keys.Add("AILevel=" + level);
             pilot->LoadFromStrings(keys);
+            // It stands in for a person: the difficulty moves the mission's pilots, not the
+            // player's own skill. (Set again only when moved: a level draws random numbers.)
+            auto* ai = dynamic_cast<TDVControlerAI*>(pilot);
+            if (ai && ai->Level != ParseAILevel(level)) ai->SetLevel(ParseAILevel(level));
         };
     }
     ~THeadlessGame() {

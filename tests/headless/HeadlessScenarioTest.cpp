@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -21,7 +22,9 @@ TRun RunMission(const std::string& mission, std::vector<std::string> extra = {},
                 const std::string& tag = "run") {
     const auto folder = TestFolder("scenario-" + tag);
     const auto report = folder / "report.json";
-    std::vector<std::string> args{"--headless", "--mission", MissionPath(mission), "--data",
+    // A mission of the test data by its name, or one a test wrote by its path.
+    const std::string file = std::filesystem::path(mission).is_absolute() ? mission : MissionPath(mission);
+    std::vector<std::string> args{"--headless", "--mission", file,           "--data",
                                   GameDir,      "--report",  report.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     TRun run;
@@ -142,6 +145,32 @@ TEST(HeadlessScenario, DifficultyScalesTheHullAndEveryAirplaneStartsWhole) {
     EXPECT_EQ(run.Report["mobiles"][0]["hull"].N, 300);
     EXPECT_EQ(run.Report["mobiles"][1]["hull_resistance"].N, 420);
     EXPECT_EQ(run.Report["mobiles"][1]["hull"].N, 420);
+}
+
+// The stand-in for the player keeps the level it was given; the difficulty moves the others.
+TEST(HeadlessScenario, ThePlayersComputerPilotKeepsItsLevelAtEveryDifficulty) {
+    const auto folder = TestFolder("player-pilot");
+    WriteFile(folder / "duel.mis",
+              "team:Name=Player\nteam:Name=Enemies\n"
+              "airplane:Type=Kestrel.type,Name=Player,\"Position=0,0,2000\",Controler=UI\n"
+              "airplane:Type=Vulture.type,Name=Bandit,Team=1,\"Position=0,9000,2000\","
+              "Controler=TDVControlerAI,ControlerParams=AILevel=Soldier\n");
+    const struct {
+        int Difficulty;
+        const char* Bandit;
+    } cases[] = {{0, "Noob"}, {2, "Soldier"}, {4, "Ace"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Difficulty);
+        const auto options = folder / ("d" + std::to_string(c.Difficulty) + ".options");
+        WriteFile(options, "Speed=0\nDifficulty=" + std::to_string(c.Difficulty) + "\n");
+        TRun run = RunMission((folder / "duel.mis").string(),
+                              {"--options", options.string(), "--ticks", "2", "--player-pilot", "Recruit"},
+                              "player-pilot");
+        ASSERT_EQ(run.Status, 0);
+        ASSERT_EQ(run.Report["mobiles"].Size(), 2u);
+        EXPECT_EQ(run.Report["mobiles"][0]["ai_level"].S, "Recruit");
+        EXPECT_EQ(run.Report["mobiles"][1]["ai_level"].S, c.Bandit);
+    }
 }
 
 TEST(HeadlessScenario, ErrorsExitWithStatusTwo) {
