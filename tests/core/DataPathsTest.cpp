@@ -2,6 +2,7 @@
 
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,7 @@ TEST_F(DataPathsTest, HooksServeDataFilesUnderTheRoot) {
 }
 
 TEST(GameDataRoot, BesideTheProgramOrInItsInstalledShare) {
-    const fs::path root = fs::temp_directory_path() / "dravex-data-root";
-    fs::remove_all(root);
+    const fs::path root = TestFolder("data-root");
     fs::create_directories(root / "build" / "Missions");
     fs::create_directories(root / "prefix" / "bin");
     fs::create_directories(root / "prefix" / "share" / "dravex" / "Missions");

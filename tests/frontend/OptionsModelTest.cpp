@@ -6,6 +6,7 @@
 
 #include "engine/base/Errors.h"
 #include "engine/platform/DisplayModes.h"
+#include "support/TestFiles.h"
 #include "world/DravexEngine.h"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,8 @@ TEST(OptionsModel, VideoModesAndLayoutsOffered) {
     model.LoadControls(TStringList());
     EXPECT_EQ(model.Value(model.IndexOfKey("VideoMode")).Text, "640x480 32bit");
 
-    const fs::path a = fs::temp_directory_path() / "dravex-layouts-a",
-                   b = fs::temp_directory_path() / "dravex-layouts-b";
-    fs::remove_all(a);
-    fs::remove_all(b);
+    const fs::path a = TestFolder("layouts-a"), b = TestFolder("layouts-b");
     fs::create_directories(a / "Dir.keys");
-    fs::create_directories(b);
     for (const char* name : {"Custom.keys", ".hidden.keys", "notes.txt"}) std::ofstream(a / name) << "";
     for (const char* name : {"Default.keys", "custom.keys", "arcade.keys"}) std::ofstream(b / name) << "";
     EXPECT_EQ(ListKeyboardLayouts({a.string(), b.string(), "/no/such/folder"}),
@@ -154,9 +151,7 @@ TEST(ControlsModel, ColumnHitTest) {
 }
 
 TEST(ControlsModel, KeyFilesLoadedCheckedAndSavedKeepingTheirOtherLines) {
-    const fs::path folder = fs::temp_directory_path() / "dravex-controls-model";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = TestFolder("controls-model");
     const fs::path file = folder / "Mine.keys";
     std::ofstream(file) << "; my keys\nName=UI\nLeft=65,0\nFire Primary=32,1\n";
     TControlsModel model;

@@ -6,6 +6,7 @@
 #include "engine/base/FileService.h"
 #include "engine/base/KeyboardState.h"
 #include "pilots/KeyBoard.h"
+#include "support/TestFiles.h"
 #include "world/DravexEngine.h"
 
 #include <gtest/gtest.h>
@@ -196,9 +197,7 @@ TEST(ReplayFile, OtherVersionsAndBrokenFilesAreRefusedWithTheirReason) {
 }
 
 TEST(ReplayRecorder, KeepsTheNewestReplays) {
-    const fs::path folder = fs::temp_directory_path() / "dravex-replays-test";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = TestFolder("replays");
     for (const char* old : {"2020-01-01 10-00-00 a.replay", "2020-01-02 10-00-00 b.replay",
                             "2020-01-03 10-00-00 c.replay", "notes.txt"})
         std::ofstream(folder / old) << "x";
