@@ -1,6 +1,7 @@
 #include "frontend/ToolBox.h"
 
 #include "engine/base/Errors.h"
+#include "engine/gl/SceneRenderer.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/FreeForm.h"
 
@@ -31,6 +32,8 @@ TDMToolBox::TDMToolBox() {
     MemoryViewer.Buffer.Lighting = false;
     MemoryViewer.Buffer.AntiAliasing = aa4x;
     MemoryViewer.Buffer.ColorDepth = 24;
+    // A top view is a picture of the model itself, however small: never a coarser level.
+    MemoryViewer.Buffer.Renderer().FullDetail = true;
 }
 
 TDMToolBox::~TDMToolBox() = default;

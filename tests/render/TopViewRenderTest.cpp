@@ -7,6 +7,7 @@
 #include "GLContextTest.h"
 #include "engine/base/Errors.h"
 #include "engine/base/Image.h"
+#include "engine/gl/SceneRenderer.h"
 #include "engine/scene/File3DS.h"
 #include "engine/scene/FreeForm.h"
 
@@ -129,6 +130,8 @@ TEST_F(TopViewRenderTest, KestrelFromAboveFillsItsRadiusWithItsOutline) {
     EXPECT_EQ(small.Width, 32);
     EXPECT_EQ(small.Height, 32);
     EXPECT_NEAR(Outline(small).Width(), (hi.x - lo.x) * 16 * inverseRadius, 1.5f);
+    // However small, a top view shows the full model, not one of its coarser levels.
+    EXPECT_EQ(ToolBox->MemoryViewer.Buffer.Renderer().TriangleCount(), model.MeshObjects.TriangleCount());
 }
 
 // One triangle, lying flat and facing down, in the box x -2..2, z -1..1: the corner at
