@@ -692,10 +692,10 @@ void TGame::DrawCover(int width, int height) {
 
 void TGame::UpdateTitle() {
     TMobile* player = FWorld->FindMobile(PlayerName);
-    const std::string line =
-        StatisticsLine(player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
-                       FDesert->Terrain->LastTriangleCount(), FParticles->LastParticleCount(),
-                       FParticles->LastSortTime(), FRenderScale.Percent(), FRenderScale.Automatic());
+    const std::string line = StatisticsLine(
+        player ? &player->Position : nullptr, FViewer.Buffer.FramesPerSecondText(),
+        static_cast<int>(FViewer.Buffer.Renderer().TriangleCount()), FParticles->LastParticleCount(),
+        FParticles->LastSortTime(), FRenderScale.Percent(), FRenderScale.Automatic());
     if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_SetWindowTitle(window, line.c_str());
     FViewer.Buffer.ResetPerformanceMonitor();
 }
