@@ -1,5 +1,6 @@
 // dravex: the game and its command-line tools.
 
+#include "core/BuildInfo.h"
 #include "core/CommandLine.h"
 #include "core/DataPaths.h"
 #include "core/ScriptReader.h"
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     }
     if (line.Help) {
         std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
+    if (line.Version) {
+        std::puts(VersionText().c_str());
         return 0;
     }
     switch (line.Mode) {

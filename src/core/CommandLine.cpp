@@ -73,7 +73,9 @@ const std::vector<TOptionRow>& Table() {
         {"--effects-demo", "DIR", mEffectsDemo,
          "a fighter set on fire exploding over the desert: three PNGs into DIR",
          [](L& l, S v) { SetMode(l, TProgramMode::EffectsDemo, v); }},
-        {"--help", nullptr, mAll, "show this text", [](L& l, S) { l.Help = true; }},
+        {"--help", nullptr, mAll, "print the usage and every option", [](L& l, S) { l.Help = true; }},
+        {"--version", nullptr, mAll, "print the program's name, version and the commit it was built from",
+         [](L& l, S) { l.Version = true; }},
         // Data and settings.
         {"--data", "DIR", mPlay | mHeadless | mCheck | mPreprocess | mEffectsDemo,
          "the folder that holds the data folders (default: the folder of the program)",
@@ -191,7 +193,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             throw EUsageError(std::string(ModeOption(before)) + " and " + row->Name + " are two modes");
         given.push_back(row);
     }
-    if (line.Help) return line;
+    if (line.Help || line.Version) return line;
     const unsigned mode = 1u << static_cast<int>(line.Mode);
     for (const TOptionRow* row : given)
         if (!(row->Modes & mode))
@@ -201,25 +203,49 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-std::string CommandLineHelp() {
-    std::string text =
-        "usage: dravex [OPTION...]                 play the game\n"
-        "       dravex --headless --mission FILE [OPTION...]\n"
-        "       dravex --check FILE | --preprocess FILE | --scene-demo | --effects-demo DIR [OPTION...]\n"
-        "  with no arguments and no display: the demonstration match played headless, with its summary\n"
-        "options (the modes that take each in brackets):\n";
+std::vector<TOptionHelp> CommandLineOptions() {
     static const char* const ModeNames[] = {"play",       "headless",   "check",
                                             "preprocess", "scene-demo", "effects-demo"};
+    std::vector<TOptionHelp> options;
     for (const TOptionRow& row : Table()) {
-        std::string head = std::string("  ") + row.Name + (row.Value ? std::string(" ") + row.Value : "");
-        if (head.size() < 22) head.resize(22, ' ');
-        text += head + " " + row.Help;
-        if (row.Modes != mAll) {
-            std::string modes;
+        TOptionHelp& option = options.emplace_back();
+        option.Name = row.Name;
+        option.Value = row.Value ? row.Value : "";
+        option.Help = row.Help;
+        if (row.Modes != mAll)
             for (int m = 0; m < 6; ++m)
-                if (row.Modes & (1u << m)) modes += (modes.empty() ? "" : ", ") + std::string(ModeNames[m]);
-            text += " [" + modes + "]";
+                if (row.Modes & (1u << m))
+                    option.Modes += (option.Modes.empty() ? "" : ", ") + std::string(ModeNames[m]);
+    }
+    return options;
+}
+
+std::vector<TUsageHelp> CommandLineUsage() {
+    return {
+        {"[OPTION...]", "play the game"},
+        {"--headless --mission FILE [OPTION...]", ""},
+        {"--check FILE | --preprocess FILE | --scene-demo | --effects-demo DIR [OPTION...]", ""},
+        {"--help | --version", ""},
+    };
+}
+
+std::string CommandLineHelp() {
+    std::string text;
+    for (const TUsageHelp& usage : CommandLineUsage()) {
+        std::string line = (text.empty() ? "usage: dravex " : "       dravex ") + usage.Args;
+        if (!usage.What.empty()) {
+            if (line.size() < 42) line.resize(42, ' ');
+            line += " " + usage.What;
         }
+        text += line + "\n";
+    }
+    text += "  with no arguments and no display: the demonstration match played headless, with its summary\n"
+            "options (the modes that take each in brackets):\n";
+    for (const TOptionHelp& option : CommandLineOptions()) {
+        std::string head = "  " + option.Name + (option.Value.empty() ? "" : " " + option.Value);
+        if (head.size() < 22) head.resize(22, ' ');
+        text += head + " " + option.Help;
+        if (!option.Modes.empty()) text += " [" + option.Modes + "]";
         text += "\n";
     }
     return text;

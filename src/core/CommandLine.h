@@ -21,6 +21,7 @@ enum class TProgramMode {
 struct TCommandLine {
     TProgramMode Mode = TProgramMode::Play;
     bool Help = false;
+    bool Version = false;
     // The file or folder of --check, --preprocess and --effects-demo.
     std::string ModeFile;
 
@@ -58,5 +59,25 @@ public:
 // that the mode needs.
 TCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
-// The usage text of --help, made from the table.
+// One option as --help and the manual page show it: its name, its value's name ("" for a flag),
+// its help line, and the modes that take it ("play, headless"; "" when every mode takes it).
+struct TOptionHelp {
+    std::string Name, Value, Help, Modes;
+};
+
+// Every option, in the table's order.
+std::vector<TOptionHelp> CommandLineOptions();
+
+// The ways to call the program, the program's name left out ("--headless --mission FILE
+// [OPTION...]"), each with what it does ("" for none).
+struct TUsageHelp {
+    std::string Args, What;
+};
+std::vector<TUsageHelp> CommandLineUsage();
+
+// The usage text of --help, made from the tables.
 std::string CommandLineHelp();
+
+// The manual page dravex(6) in roff, made from the same tables; version and date go in its
+// header and footer.
+std::string CommandLineManual(const std::string& version, const std::string& date);

@@ -32,6 +32,10 @@ TEST(CommandLine, ReadsEachModeWithItsOptions) {
 
     EXPECT_EQ(ParseCommandLine({"--effects-demo", "out"}).ModeFile, "out");
     EXPECT_TRUE(ParseCommandLine({"--headless", "--help"}).Help);
+    // --version answers in every mode, before the mode's own checks.
+    EXPECT_TRUE(ParseCommandLine({"--version"}).Version);
+    EXPECT_TRUE(ParseCommandLine({"--headless", "--version"}).Version);
+    EXPECT_FALSE(ParseCommandLine({"--windowed"}).Version);
 }
 
 TEST(CommandLine, BadCommandLinesNameTheOption) {
@@ -79,4 +83,29 @@ TEST(CommandLine, HelpListsEveryOptionWithItsModes) {
         EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
     EXPECT_NE(help.find("--report FILE"), std::string::npos);
     EXPECT_NE(help.find("[headless]"), std::string::npos);
+}
+
+// The manual page is written from the same rows as --help: each option with its value in bold and
+// italics, its help and its modes, in roff with every option dash a minus sign.
+TEST(CommandLine, ManualPageHasEveryOptionOfTheTable) {
+    const std::string page = CommandLineManual("4.2", "2026-12-19");
+    EXPECT_NE(page.find(".TH DRAVEX 6 \"2026-12-19\" \"Dravex 4.2\" \"Games\""), std::string::npos)
+        << page.substr(0, 200);
+    const std::vector<TOptionHelp> options = CommandLineOptions();
+    ASSERT_GT(options.size(), 20u);
+    for (const TOptionHelp& option : options) {
+        std::string name;
+        for (char c : option.Name) name += c == '-' ? std::string("\\-") : std::string(1, c);
+        std::string entry = ".TP\n\\fB" + name + "\\fR";
+        if (!option.Value.empty()) entry += " \\fI" + option.Value + "\\fR";
+        EXPECT_NE(page.find(entry + "\n"), std::string::npos) << entry;
+        EXPECT_EQ(option.Modes.empty(), option.Name == "--help" || option.Name == "--version") << option.Name;
+    }
+    // Synopsis: the notation upright, options bold, values italic.
+    EXPECT_NE(page.find("\\fBdravex\\fR \\fB\\-\\-headless\\fR \\fB\\-\\-mission\\fR \\fIFILE\\fR "
+                        "[\\fIOPTION\\fR...]\n"),
+              std::string::npos);
+    // The usage lines of --help are the synopsis's.
+    EXPECT_EQ(CommandLineHelp().find("usage: dravex [OPTION...]"), 0u);
+    EXPECT_NE(CommandLineHelp().find("       dravex --help | --version\n"), std::string::npos);
 }
