@@ -6,41 +6,52 @@
 #include <cmath>
 #include <filesystem>
 
-void CheckKeyFileLines(const TStringList& lines, const std::string& fileName) {
+std::vector<std::string> KeyFileNotes(const TStringList& lines, const std::string& fileName) {
+    std::vector<std::string> notes;
+    const std::string file = std::filesystem::path(fileName).filename().string();
     for (int i = 0; i < lines.Count(); ++i) {
         const std::string& line = lines[i];
         if (Trim(line).empty() || line[0] == ';') continue;
-        const auto fail = [&](const std::string& problem) {
-            throw EConvertError(fileName + ":" + IntToStr(i + 1) + ": " + problem);
+        const auto note = [&](const std::string& problem) {
+            notes.push_back(file + ":" + IntToStr(i + 1) + ": " + problem);
         };
         const size_t equals = line.find('=');
-        if (equals == std::string::npos) fail("expected \"Function=first,second\" in \"" + line + "\"");
+        if (equals == std::string::npos) {
+            note("expected \"Function=first,second\" in \"" + line + "\", kept as it is");
+            continue;
+        }
         const std::string name = line.substr(0, equals);
         if (SameText(name, "Name") || SameText(name, "Enabled") || SameText(name, "Disabled")) continue;
         bool known = false;
         for (const std::string& function : ControlFunctionNames) known = known || SameText(function, name);
-        if (!known) fail("unknown control function \"" + name + "\"");
+        if (!known) {
+            note("\"" + name + "\" is no control function, kept as it is");
+            continue;
+        }
         const std::string value = line.substr(equals + 1);
         const size_t comma = value.find(',');
         for (const std::string& code : {comma == std::string::npos ? std::string() : value.substr(0, comma),
                                         comma == std::string::npos ? value : value.substr(comma + 1)}) {
             if (Trim(code).empty()) continue;
             int32_t number = 0;
-            if (!TryStrToInt(code, number) || number < 0 || number > 255)
-                fail("key code \"" + Trim(code) + "\" of \"" + name + "\" is not a number from 0 to 255");
+            if (!TryStrToInt(code, number))
+                note("key code \"" + Trim(code) + "\" of \"" + name + "\" is not a number: no key");
+            else if (number < 0 || number > 255)
+                note("key code \"" + Trim(code) + "\" of \"" + name + "\" is not from 0 to 255");
         }
     }
+    return notes;
 }
 
-void TControlsModel::LoadFromFile(const std::string& fileName) {
+std::vector<std::string> TControlsModel::LoadFromFile(const std::string& fileName) {
     std::error_code ec;
     if (!std::filesystem::exists(fileName, ec)) {
         Bindings[0] = DefaultKeyBindings;
-        return;
+        return {};
     }
     const TStringList lines(LoadLinesFromFile(fileName));
-    CheckKeyFileLines(lines, fileName);
     ReadKeyBindings(Bindings[0], Bindings[1], lines);
+    return KeyFileNotes(lines, fileName);
 }
 
 void TControlsModel::SaveToFile(const std::string& fileName) const {

@@ -1,12 +1,14 @@
 #pragma once
 // The controls configuration without its dialog: the two key columns of the 32 control
 // functions, the keys used more than once, the column under the pointer, and the key files it
-// loads and saves (checked line by line, written atomically keeping their other lines).
+// loads (as the game reads them, with a note for each line it cannot use) and saves (written
+// atomically, keeping their other lines).
 
 #include "core/PropertyText.h"
 #include "pilots/KeyBindings.h"
 
 #include <string>
+#include <vector>
 
 class TControlsModel {
 public:
@@ -14,11 +16,12 @@ public:
     TKeyBindings Bindings[2] = {DefaultKeyBindings, {}};
     bool Modified = false;
 
-    // Reads a key file into the columns. A missing file gives the default primary keys and
-    // leaves the secondary column. A line naming no function (other than the controller's own
-    // "Name", "Enabled" and "Disabled") or a code that is no integer from 0 to 255 raises
-    // EConvertError "FILE:LINE: problem", and the columns are not changed.
-    void LoadFromFile(const std::string& fileName);
+    // Reads a key file into the columns as the game reads it: a code that is not a number is
+    // no key, a function without a line has none, and the rest of the file loads. A missing
+    // file gives the default primary keys and leaves the secondary column. Returns a note
+    // "FILE:LINE: problem" for each line the bindings cannot use (saving keeps such a line as it
+    // is). EFileError when the file cannot be read; the columns are then not changed.
+    std::vector<std::string> LoadFromFile(const std::string& fileName);
     // Writes the columns into the file, keeping its other lines and the order of its lines
     // (a new file gets the 32 lines in function order). EFileError when it cannot be written.
     void SaveToFile(const std::string& fileName) const;
@@ -31,5 +34,7 @@ public:
     void SetKey(int column, int function, int key);
 };
 
-// Checks key file lines; EConvertError "FILE:LINE: problem" for the first bad one.
-void CheckKeyFileLines(const TStringList& lines, const std::string& fileName);
+// The notes "FILE:LINE: problem" for key file lines the bindings cannot use: no "=", a name
+// that is no control function (nor the controller's own "Name", "Enabled" and "Disabled"), a
+// code that is no integer from 0 to 255.
+std::vector<std::string> KeyFileNotes(const TStringList& lines, const std::string& fileName);

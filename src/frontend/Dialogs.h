@@ -2,7 +2,8 @@
 // The game's dialogs, drawn with Dear ImGui over the scene while the frames go on: the options
 // dialog on an options file, the controls configuration on a key file with its key capture,
 // and their message and file boxes. One dialog is up at a time; the window gives it the mouse
-// and keyboard meanwhile.
+// and keyboard meanwhile, as events: the dialogs take them in order, however slow the frames
+// (see ProcessEvent).
 
 #include "core/PropertyText.h"
 #include "frontend/ControlsModel.h"
@@ -25,7 +26,11 @@ public:
     // Starts ImGui on the current window and GL context; the font's size follows the window's
     // height. Call once, after the window exists.
     void Init(int windowHeight);
-    // Every platform event (an SDL_Event), so that ImGui follows the mouse and keyboard.
+    // Every platform event (an SDL_Event), in the order received. While a dialog is up its
+    // pointer moves, buttons, wheel, keys and text reach ImGui in that order, at most one change
+    // of each button and key per frame, and a button only once ImGui has seen the pointer where
+    // it went down for a frame: so a press and release between two frames is one click, and a
+    // click lands on what is under the pointer when it is made.
     void ProcessEvent(const void* platformEvent);
 
     // Whether a dialog is up (the window's keys and the menus' mouse wait meanwhile).
@@ -46,6 +51,23 @@ public:
 
     // Draws the dialog that is up over the frame (viewport in pixels).
     void Frame(int width, int height);
+
+    // What the last frame showed, for tests and scripted runs.
+    struct TItemRect {
+        float X = 0, Y = 0, Width = 0, Height = 0; // pixels, from the top-left corner
+    };
+    // Where the last frame drew the named item: "Options/" with a page's caption (its tab) or a
+    // setting's key, "Options/Apply", "Options/Cancel", "Options/Customize"; "Controls/" with a
+    // function's name (its row), "Controls/Apply", "Controls/Cancel", "Controls/Load",
+    // "Controls/Save"; "Keys/Name", "Keys/Load", "Keys/Save", "Keys/Cancel" in the file box;
+    // "Message/" with a button of a message box. False when it was not drawn.
+    bool ItemRect(const std::string& name, TItemRect& rect) const;
+    // The options page shown ("" with no options dialog); the controls' selected row and the
+    // function whose key the capture waits for (-1 for none); the text shown under the list.
+    std::string OptionsPage() const;
+    int SelectedControl() const;
+    int CapturingFunction() const;
+    std::string ControlsNote() const;
 
 private:
     struct TImpl;

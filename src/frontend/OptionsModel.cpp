@@ -13,40 +13,43 @@ const std::vector<std::string> Quality = {"Low", "Normal", "High"};
 
 const std::vector<TOptionRow>& OptionRows() {
     static const std::vector<TOptionRow> rows = {
-        {"Gameplay",
-         "Difficulty",
+        {"Difficulty",
          "Difficulty",
          TOptionKind::okIndexCombo,
          {"Please don't hurt me!", "Beginner", "Normal", "Advanced", "Ace of Aces"},
          2,
          false},
-        {"Gameplay",
-         "Speed",
+        {"Speed",
          "Speed",
          TOptionKind::okIndexCombo,
          {"Sleepy", "Slow", "Normal", "Fast", "Frantic", ""},
          2,
          false},
-        {"Video", "Mode", "VideoMode", TOptionKind::okTextCombo, {}, 0, true},
-        {"Video", "VSync", "VSync", TOptionKind::okCheck, {}, 0, true},
-        {"Video",
-         "AntiAliasing",
-         "FSAA",
-         TOptionKind::okIndexCombo,
-         {"Default", "FSAA 2x", "FSAA 4x"},
-         0,
-         false},
-        {"Video", "Terrain", "TerrainQuality", TOptionKind::okIndexCombo, Quality, 1, false},
-        {"Video", "Particles", "Particles", TOptionKind::okIndexCombo, Quality, 1, false},
-        {"Audio", "Master Volume", "MasterVolume", TOptionKind::okSlider, {}, 100, false},
-        {"Audio", "Engines", "EnginesVolume", TOptionKind::okSlider, {}, 100, false},
-        {"Audio", "Music", "MusicVolume", TOptionKind::okSlider, {}, 100, false},
-        {"Audio", "Voice", "VoiceVolume", TOptionKind::okSlider, {}, 100, false},
-        {"Controls", "Keyboard", "KeyboardLayout", TOptionKind::okTextCombo, {}, 0, false},
-        {"Controls", "Joystick", "Joystick", TOptionKind::okCheck, {}, 0, false},
-        {"Controls", "Dead Zone", "JoystickDeadZone", TOptionKind::okSlider, {}, 10, false},
+        {"Mode", "VideoMode", TOptionKind::okTextCombo, {}, 0, true},
+        {"VSync", "VSync", TOptionKind::okCheck, {}, 0, true},
+        {"AntiAliasing", "FSAA", TOptionKind::okIndexCombo, {"Default", "FSAA 2x", "FSAA 4x"}, 0, false},
+        {"Terrain", "TerrainQuality", TOptionKind::okIndexCombo, Quality, 1, false},
+        {"Particles", "Particles", TOptionKind::okIndexCombo, Quality, 1, false},
+        {"Master Volume", "MasterVolume", TOptionKind::okSlider, {}, 100, false},
+        {"Engines", "EnginesVolume", TOptionKind::okSlider, {}, 100, false},
+        {"Music", "MusicVolume", TOptionKind::okSlider, {}, 100, false},
+        {"Voice", "VoiceVolume", TOptionKind::okSlider, {}, 100, false},
+        {"Keyboard", "KeyboardLayout", TOptionKind::okTextCombo, {}, 0, false},
+        {"Joystick", "Joystick", TOptionKind::okCheck, {}, 0, false},
+        {"Dead Zone", "JoystickDeadZone", TOptionKind::okSlider, {}, 10, false},
     };
     return rows;
+}
+
+const std::vector<TOptionPage>& OptionPages() {
+    static const std::vector<TOptionPage> pages = {
+        {"Gameplay", {{"Difficulty"}, {"Speed"}}},
+        {"Video",
+         {{"VideoMode"}, {"FSAA"}, {"TerrainQuality", "Quality"}, {"Particles", "Quality"}, {"VSync"}}},
+        {"Audio", {{"MasterVolume"}, {"EnginesVolume"}, {"MusicVolume"}, {"VoiceVolume"}}},
+        {"Controls", {{"KeyboardLayout"}, {"Joystick"}, {"JoystickDeadZone"}}},
+    };
+    return pages;
 }
 
 TOptionsModel::TOptionsModel(std::vector<std::string> videoModes, std::vector<std::string> layouts)

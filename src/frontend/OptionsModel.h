@@ -16,7 +16,6 @@ enum class TOptionKind {
 };
 
 struct TOptionRow {
-    const char* Page;  // "Gameplay", "Video", "Audio", "Controls"
     const char* Label; // shown before the control
     const char* Key;
     TOptionKind Kind;
@@ -27,6 +26,19 @@ struct TOptionRow {
 
 // The rows in the order the dialog writes them.
 const std::vector<TOptionRow>& OptionRows();
+
+// A page of the dialog: its caption and its settings (keys of OptionRows) in the order they are
+// shown, each under its group's caption when it has one ("Quality" over Terrain and Particles).
+struct TOptionPlace {
+    const char* Key;
+    const char* Group = nullptr;
+};
+struct TOptionPage {
+    const char* Caption;
+    std::vector<TOptionPlace> Places;
+};
+// "Gameplay", "Video", "Audio", "Controls"; the dialog opens on the first.
+const std::vector<TOptionPage>& OptionPages();
 
 // One row's control: the combo box's text, or the slider's position or the check (0, 1).
 struct TOptionValue {

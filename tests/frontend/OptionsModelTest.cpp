@@ -5,6 +5,7 @@
 #include "frontend/ControlsModel.h"
 
 #include "engine/base/Errors.h"
+#include "engine/base/FileService.h"
 #include "engine/platform/DisplayModes.h"
 #include "support/TestFiles.h"
 #include "world/DravexEngine.h"
@@ -150,7 +151,7 @@ TEST(ControlsModel, ColumnHitTest) {
     EXPECT_EQ(TControlsModel::ColumnAt(5, 2), -1) << "too narrow for columns";
 }
 
-TEST(ControlsModel, KeyFilesLoadedCheckedAndSavedKeepingTheirOtherLines) {
+TEST(ControlsModel, KeyFilesLoadedWithNotesAndSavedKeepingTheirOtherLines) {
     const fs::path folder = TestFolder("controls-model");
     const fs::path file = folder / "Mine.keys";
     std::ofstream(file) << "; my keys\nName=UI\nLeft=65,0\nFire Primary=32,1\n";
@@ -167,28 +168,35 @@ TEST(ControlsModel, KeyFilesLoadedCheckedAndSavedKeepingTheirOtherLines) {
     const std::string saved = text.str();
     EXPECT_EQ(saved.rfind("; my keys\nName=UI\nLeft=65,0\nFire Primary=32,1\nRight=68,0\n", 0), 0u) << saved;
 
-    // Errors name the file and the line, and change nothing.
+    // What cannot be read counts as no key and the rest loads; each such line gets a note
+    // naming the file and the line, and stays in the file as it is.
     const struct {
         const char* text;
-        const char* problem;
+        int left, right; // the primary keys read
+        const char* note;
     } bad[] = {
-        {"Left=37,0\nJump=32,0\n", "Mine.keys:2: unknown control function \"Jump\""},
-        {"Left=37,300\n", "Mine.keys:1: key code \"300\""},
-        {"Left=37,-1\n", "Mine.keys:1: key code \"-1\""},
-        {"Left=up,0\n", "Mine.keys:1: key code \"up\""},
-        {"Left\n", "Mine.keys:1: expected"},
+        {"Left=65,0\nJump=32,0\nRight=66,0\n", 65, 66, "Mine.keys:2: \"Jump\" is no control function"},
+        {"Left=37,300\nRight=66,0\n", 37, 66, "Mine.keys:1: key code \"300\""},
+        {"Left=-1,0\nRight=66,0\n", -1, 66, "Mine.keys:1: key code \"-1\""},
+        {"Left=up,0\nRight=66,0\n", 0, 66, "Mine.keys:1: key code \"up\" of \"Left\" is not a number"},
+        {"Left\nRight=66,0\n", 0, 66, "Mine.keys:1: expected"},
     };
     for (const auto& b : bad) {
         std::ofstream(file, std::ios::trunc) << b.text;
-        TControlsModel before = model;
-        try {
-            model.LoadFromFile(file.string());
-            ADD_FAILURE() << "no error for " << b.text;
-        } catch (const EConvertError& e) {
-            EXPECT_NE(std::string(e.what()).find(b.problem), std::string::npos) << e.what();
-        }
-        EXPECT_EQ(model.Bindings[0], before.Bindings[0]);
+        const std::vector<std::string> notes = model.LoadFromFile(file.string());
+        ASSERT_EQ(notes.size(), 1u) << b.text;
+        EXPECT_NE(notes[0].find(b.note), std::string::npos) << notes[0];
+        EXPECT_EQ(model.Bindings[0][cfLeft], b.left) << b.text;
+        EXPECT_EQ(model.Bindings[0][cfRight], b.right) << b.text;
+        EXPECT_EQ(model.Bindings[0][cfUp], 0) << "a missing line unbinds";
     }
+    model.SetKey(0, cfUp, 38);
+    std::ofstream(file, std::ios::trunc) << "Left=65,0\nJump=32,0\n";
+    model.SaveToFile(file.string());
+    const TStringList written(LoadLinesFromFile(file.string()));
+    EXPECT_EQ(written[1], "Jump=32,0") << "the unknown line is kept in its place";
+    EXPECT_EQ(written.Value("Up"), "38,0");
+    EXPECT_TRUE(model.LoadFromFile(file.string()).size() == 1);
     // A missing file: the default primary keys, the secondary column as it was.
     model.Bindings[1][cfLeft] = 77;
     model.LoadFromFile((folder / "None.keys").string());
