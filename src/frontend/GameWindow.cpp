@@ -205,6 +205,9 @@ private:
     std::unique_ptr<TDravexEngine> FWorld;
     TSDLKeyboard FKeyboard;
     TInputScript FInput; // keys from --input FILE instead of the keyboard
+    // What the pilot reads of the keyboard (or the scripted keys): the key that starts a match
+    // counts only once released and pressed again.
+    TKeyHoldBack FPilotKeys;
     TSDLJoysticks FJoysticks;
     TFrameAccumulator FAccumulator;
     TFrameAccumulator FInputClock; // scripted keys: ticks of 10 ms of frame time since the start
@@ -307,10 +310,12 @@ void TGame::Create() {
         FReplaying = true;
         SetKeyboardState(&FInput);
     } else if (FLine.InputFile.empty()) {
-        SetKeyboardState(&FKeyboard);
+        FPilotKeys.SetSource(&FKeyboard);
+        SetKeyboardState(&FPilotKeys);
     } else {
         FInput.LoadFromFile(FLine.InputFile);
-        SetKeyboardState(&FInput);
+        FPilotKeys.SetSource(&FInput);
+        SetKeyboardState(&FPilotKeys);
         FWorld->Scoreboard().Recording = true; // the kills, for what scripted runs print
     }
     SetJoystickState(&FJoysticks);
@@ -434,6 +439,10 @@ void TGame::ReportState() {
     if (state == FReportedState) return;
     FReportedState = state;
     std::printf("state: %s\n", state.c_str());
+    // The end-of-match screen's scores, as label and value.
+    if (FMenus->GameOverShown())
+        for (const auto& [label, value] : FWorld->Scoreboard().ScoreSummary().Lines)
+            std::printf("score: %s %s\n", label.c_str(), value.c_str());
     std::fflush(stdout);
 }
 
@@ -474,7 +483,9 @@ void TGame::KeyDown(int key) {
         FDialogs->KeyDown(key);
         return;
     }
-    if (FMenus) FMenus->KeyDown(key, IsKeyDown(18));
+    // The window's own Alt, whatever the pilot is kept from reading.
+    const TKeyboardState* keys = KeyboardState() == &FPilotKeys ? FPilotKeys.Source() : KeyboardState();
+    if (FMenus) FMenus->KeyDown(key, keys && keys->KeyDown(18));
     ReportState();
 }
 
@@ -592,8 +603,11 @@ bool TGame::StartMission(const std::string& fileName) {
     if (FReplaying && fileName != FReplayMission) {
         // The replay is over: the player has the keyboard again.
         FReplaying = false;
-        SetKeyboardState(FLine.InputFile.empty() ? static_cast<TKeyboardState*>(&FKeyboard) : &FInput);
+        FPilotKeys.SetSource(FLine.InputFile.empty() ? static_cast<TKeyboardState*>(&FKeyboard) : &FInput);
+        SetKeyboardState(&FPilotKeys);
     }
+    // The key or button that started the mission is not a press of the flight controls.
+    if (!FReplaying) FPilotKeys.HoldBackKeysDown();
     if (!FReplaying && fileName != "Demo.mis") {
         // Written as the match goes; when the folder refuses, kept in memory until the end.
         try {

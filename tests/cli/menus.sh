@@ -2,8 +2,8 @@
 # The menus end to end in a window on SDL's offscreen driver, driven by scripted keys: from the
 # main menu to "Instant Action" and into a match, Escape to the abort menu, "No" resumes, Escape
 # and "Yes" go back to the main menu; a match ended by its countdown shows the end-of-match
-# screen and "Ok" goes back; a missing mission shows its error and the menu comes back; Escape
-# on the main menu ends the game.
+# screen with its scores and "Ok" goes back; a missing mission shows its error and the menu comes
+# back; Escape on the main menu ends the game. The Enter that starts a match fires no gun.
 # usage: menus.sh DRAVEX
 set -uo pipefail
 dravex=$1
@@ -67,6 +67,9 @@ expected="main menu|instant action menu|match|abort menu|match|abort menu|main m
 expected+="|end of match: Match was tied|main menu|instant action menu|main menu"
 [ "$states" = "$expected" ] || fail "states were: $states"
 grep -q '^error: .*1vs1-Furball.mis' <<<"$out" || fail "the missing mission's error does not name it"
+# The Enter that started the match (held five ticks, bound to "Fire Alternate" on the guns)
+# fired nothing.
+grep -qx 'score: Gun Rounds (x1) -0' <<<"$out" || fail "the key that started the match fired: $(grep '^score: Gun' <<<"$out")"
 grep -qE '^[0-9]+ frames in' <<<"$out" || fail "no frame count"
 frames=$(grep -oE '^[0-9]+ frames' <<<"$out" | cut -d' ' -f1)
 [ "$frames" -lt 2000 ] || fail "Escape on the main menu did not end the game"

@@ -365,6 +365,27 @@ TEST(ControlerUI, ATapBetweenTwoStepsCountsOnce) {
     SetKeyboardState(&player.Keys);
 }
 
+TEST(ControlerUI, AKeyHeldBackAtTheStartCountsOnlyOnceReleasedAndPressedAgain) {
+    TPlayer player;
+    player.Flight.Airplane->CurrentWeaponGroup = "!Gun";
+    TInputScript keys;
+    // Enter (Fire Alternate) starts the match at tick 1, held to tick 5, pressed again for tick 8.
+    keys.Parse({"1 down 13", "5 up 13", "8 down 13", "9 up 13"}, "start.input");
+    TKeyHoldBack pilotKeys(&keys);
+    SetKeyboardState(&pilotKeys);
+    keys.ApplyUntil(1);
+    pilotKeys.HoldBackKeysDown();
+    std::vector<int> fires;
+    for (int64_t tick = 1; tick <= 10; ++tick) {
+        keys.ApplyUntil(tick);
+        player.Step();
+        fires.push_back(player.LastStepCount("Fire=Alternate"));
+        pilotKeys.StepDone();
+    }
+    EXPECT_EQ(fires, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 1, 0, 0}));
+    SetKeyboardState(&player.Keys);
+}
+
 TEST(ControlerUI, SaveAndLoadStrings) {
     TDVControlerUI ui;
     ui.SecondaryKey[cfCycleCamera] = 135;

@@ -33,3 +33,39 @@ public:
 private:
     std::array<bool, 256> FLatched{};
 };
+
+// A keyboard that holds back the keys down at one moment until each has been released: the key
+// that starts a match (Enter on the menu, the button of a click) is not read by the flight
+// controls as held or newly pressed until the player presses it again. Reads its keys from
+// another keyboard (not owned; none: nothing is down).
+class TKeyHoldBack : public TKeyboardState {
+public:
+    explicit TKeyHoldBack(TKeyboardState* source = nullptr) : FSource(source) {}
+    // The keyboard the keys come from; nothing is held back after a change.
+    void SetSource(TKeyboardState* source) {
+        FSource = source;
+        FHeld.fill(false);
+    }
+    TKeyboardState* Source() const { return FSource; }
+    // Every key down now reads as up until it has been seen up after a step.
+    void HoldBackKeysDown() {
+        for (int code = 1; code < 256; ++code)
+            FHeld[static_cast<size_t>(code)] = FSource && FSource->KeyDown(code);
+    }
+    bool KeyDown(int code) const override {
+        if (!FSource || code <= 0 || code > 255 || FHeld[static_cast<size_t>(code)]) return false;
+        return FSource->KeyDown(code);
+    }
+    // The source forgets its taps, then the held keys that are up are let go.
+    void StepDone() override {
+        if (!FSource) return;
+        FSource->StepDone();
+        for (int code = 1; code < 256; ++code)
+            if (FHeld[static_cast<size_t>(code)] && !FSource->KeyDown(code))
+                FHeld[static_cast<size_t>(code)] = false;
+    }
+
+private:
+    TKeyboardState* FSource;
+    std::array<bool, 256> FHeld{};
+};
