@@ -1,5 +1,18 @@
 #include "core/HudDrawing.h"
 
+#include <algorithm>
+
+THudLayout HudLayout(int bufferWidth, int bufferHeight) {
+    const float w = static_cast<float>(std::max(1, bufferWidth)),
+                h = static_cast<float>(std::max(1, bufferHeight));
+    THudLayout layout;
+    if (w * HudLayoutHeight >= h * HudLayoutWidth)
+        layout.Width = HudLayoutHeight * w / h; // wider than 4:3
+    else
+        layout.Height = HudLayoutWidth * h / w; // taller
+    return layout;
+}
+
 void DrawCornerBrackets(TGLCanvas& canvas, int a) {
     const int h = a / 2;
     canvas.MoveToRel(-a, h);

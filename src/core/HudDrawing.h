@@ -6,6 +6,25 @@
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 
+// The overlay's layout canvas: 1024 x 768 units on a 4:3 view, made wider (or taller) to the
+// view's own shape on others, so that a unit is as wide as it is high and circles stay round.
+// Things laid out from the middle of 1024 x 768 move by half the extra size, things laid out
+// from the right or bottom edge by all of it.
+inline constexpr float HudLayoutWidth = 1024, HudLayoutHeight = 768;
+struct THudLayout {
+    float Width = HudLayoutWidth, Height = HudLayoutHeight; // logical size
+    // The shift of what is laid out from the middle of 1024 x 768.
+    float MiddleX() const { return (Width - HudLayoutWidth) / 2; }
+    float MiddleY() const { return (Height - HudLayoutHeight) / 2; }
+    // The shift of what is laid out from the right or bottom edge.
+    float RightX() const { return Width - HudLayoutWidth; }
+    float BottomY() const { return Height - HudLayoutHeight; }
+    // Pixels per unit.
+    float Scale(int bufferWidth) const { return static_cast<float>(bufferWidth) / Width; }
+};
+// The layout over a buffer of that many pixels (sizes below 1 count as 1).
+THudLayout HudLayout(int bufferWidth, int bufferHeight);
+
 // Four corner brackets around the pen, in integer units relative to the pen: with
 // h = a div 2, the corners of the square from (-a, -a) to (a, a) with arms of length h
 // (for an even a). The pen ends at (-a, -h) from where it started.

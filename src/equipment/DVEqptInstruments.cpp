@@ -23,8 +23,6 @@
 
 namespace {
 
-// The HUD's logical canvas.
-constexpr float HudWidth = 1024, HudHeight = 768;
 // The small font of the HUD on a 1024 x 768 view.
 constexpr int BaseFontSize = 8;
 
@@ -130,8 +128,8 @@ bool TDVEqptInstruments::BlinkOn(double time) {
 }
 
 int TDVEqptInstruments::FontSize(int bufferWidth, int bufferHeight) {
-    const double scale =
-        std::min(bufferWidth / static_cast<double>(HudWidth), bufferHeight / static_cast<double>(HudHeight));
+    const double scale = std::min(bufferWidth / static_cast<double>(HudLayoutWidth),
+                                  bufferHeight / static_cast<double>(HudLayoutHeight));
     return std::max(BaseFontSize, static_cast<int>(std::lround(BaseFontSize * scale)));
 }
 
@@ -216,16 +214,20 @@ void TDVEqptInstruments::RenderHUD(const TDVRenderInfo& renderInfo) {
     if (!Owner || renderInfo.BufferWidth < 1 || renderInfo.BufferHeight < 1) return;
     RenderTargetMarker(renderInfo);
     {
-        // Freed at the end of the block: the GL canvas draws what it gathered.
+        // Freed at the end of the block: the GL canvas draws what it gathered. Its units are
+        // square, so that the radar stays round on any screen.
+        const THudLayout layout = HudLayout(renderInfo.BufferWidth, renderInfo.BufferHeight);
         std::unique_ptr<TGLCanvas> canvas =
-            ::CreateCanvas(renderInfo.BufferWidth, renderInfo.BufferHeight, HudWidth, HudHeight);
+            ::CreateCanvas(renderInfo.BufferWidth, renderInfo.BufferHeight, layout.Width, layout.Height);
         // The alert follows the missiles in every step; the bars blink once a second with it,
-        // and also when the sound cannot be heard (no sound device, or no sample).
+        // and also when the sound cannot be heard (no sound device, or no sample). They stand
+        // at the screen's sides.
         if (FAlertSound && (FAlertSound->Playing() || FMissileInbound) && BlinkOn(CadencerTime())) {
+            const float y = layout.MiddleY(), right = layout.RightX();
             canvas->SetPenColor(Red);
             canvas->SetPenAlpha(0.7f);
-            canvas->FillRect(5, 200, 25, 500);
-            canvas->FillRect(999, 200, 1019, 500);
+            canvas->FillRect(5.0f, 200 + y, 25.0f, 500 + y);
+            canvas->FillRect(999 + right, 200 + y, 1019 + right, 500 + y);
         }
         RenderFlightData(renderInfo, *canvas);
         RenderStatusPanel(renderInfo, *canvas);
@@ -266,26 +268,34 @@ void TDVEqptInstruments::RenderFlightData(const TDVRenderInfo& renderInfo, TGLCa
     canvas.SetPenColor(White);
     canvas.SetPenAlpha(1);
     canvas.SetPenWidth(1);
+    // Laid out around the middle of the screen.
+    const THudLayout layout{canvas.LogicalWidth(), canvas.LogicalHeight()};
+    const float ox = layout.MiddleX(), oy = layout.MiddleY();
+    const auto line = [&](float x1, float y1, float x2, float y2) {
+        canvas.MoveTo(x1 + ox, y1 + oy);
+        canvas.LineTo(x2 + ox, y2 + oy);
+    };
     // The centre cross, the horizon ticks, the speed and altitude boxes.
-    canvas.Line(512, 374, 512, 395);
-    canvas.Line(502, 384, 523, 384);
-    canvas.Line(362, 384, 437, 384);
-    canvas.Line(587, 384, 662, 384);
-    canvas.Rectangle(292, 374, 332, 394);
-    canvas.Rectangle(692, 374, 732, 394);
+    line(512, 374, 512, 395);
+    line(502, 384, 523, 384);
+    line(362, 384, 437, 384);
+    line(587, 384, 662, 384);
+    canvas.Rectangle(292 + ox, 374 + oy, 332 + ox, 394 + oy);
+    canvas.Rectangle(692 + ox, 374 + oy, 732 + ox, 394 + oy);
     canvas.StopPrimitive();
 
     FitFont(canvas);
-    AddText(canvas, SpeedText(owner.Speed() * gameSpeed), 302, 376, WhiteText);
-    AddText(canvas, ThrottleText(owner.Throttle), 297, 408, WhiteText);
+    AddText(canvas, SpeedText(owner.Speed() * gameSpeed), 302 + ox, 376 + oy, WhiteText);
+    AddText(canvas, ThrottleText(owner.Throttle), 297 + ox, 408 + oy, WhiteText);
     const float ground = world ? world->GroundHeight(owner.Position) : 0.0f;
-    AddText(canvas, AltitudeText(static_cast<double>(owner.Position.z) - ground), 699, 376, WhiteText);
-    AddText(canvas, ClimbText(owner.Velocity().z * gameSpeed), 699, 396, WhiteText);
+    AddText(canvas, AltitudeText(static_cast<double>(owner.Position.z) - ground), 699 + ox, 376 + oy,
+            WhiteText);
+    AddText(canvas, ClimbText(owner.Velocity().z * gameSpeed), 699 + ox, 396 + oy, WhiteText);
     if (const TMobile* target = owner.Target) {
-        AddText(canvas, target->Name(), 600, 600, WhiteText);
-        AddText(canvas, DistanceText(owner.DistanceTo(*target)), 600, 615, WhiteText);
+        AddText(canvas, target->Name(), 600 + ox, 600 + oy, WhiteText);
+        AddText(canvas, DistanceText(owner.DistanceTo(*target)), 600 + ox, 615 + oy, WhiteText);
     } else {
-        AddText(canvas, "No Target", 600, 600, WhiteText);
+        AddText(canvas, "No Target", 600 + ox, 600 + oy, WhiteText);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
+#include "core/HudDrawing.h"
 #include "engine/audio/SoundSystem.h"
 #include "engine/base/Cadencer.h"
 #include "engine/base/Errors.h"
@@ -666,12 +667,16 @@ void TGame::LoadLogo() {
 
 void TGame::DrawErrorText(int width, int height) {
     FMenus->Render(width, height);
+    // Above the cockpit's status panel and radar (190 layout units high at the bottom), so that
+    // neither hides the other: the error line lowest, the message line over it.
+    TGLWindowsBitmapFont& font = DVMessageFont(width, height);
+    const THudLayout layout = HudLayout(width, height);
+    const float panelTop = static_cast<float>(height) - 190 * layout.Scale(width);
+    const float line = static_cast<float>(font.CharHeight()) + 4;
+    if (!FErrorText.empty() && FClock < FErrorUntil)
+        font.TextOut(width, height, 20, panelTop - 8 - line, FErrorText, 0x0000FF);
     if (!FMessageText.empty() && FClock < FMessageUntil)
-        DVSmallFont().TextOut(width, height, 20, static_cast<float>(height) - 70, FMessageText, 0xFFFFFF);
-    if (!FErrorText.empty() && FClock < FErrorUntil) {
-        TGLWindowsBitmapFont& font = DVSmallFont();
-        font.TextOut(width, height, 20, static_cast<float>(height) - 40, FErrorText, 0x0000FF);
-    }
+        font.TextOut(width, height, 20, panelTop - 8 - 2 * line, FMessageText, 0xFFFFFF);
 }
 
 void TGame::DrawCover(int width, int height) {

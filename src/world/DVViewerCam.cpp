@@ -1,5 +1,6 @@
 #include "world/DVViewerCam.h"
 
+#include "core/HudDrawing.h"
 #include "engine/base/Errors.h"
 #include "engine/canvas/BitmapFont.h"
 #include "engine/canvas/Canvas.h"
@@ -62,6 +63,18 @@ TGLWindowsBitmapFont& DVSmallFont() {
     static TGLWindowsBitmapFont font;
     static bool set = false;
     return BoldFont(font, set, "Courrier New", 8);
+}
+
+TGLWindowsBitmapFont& DVMessageFont(int bufferWidth, int bufferHeight) {
+    static TGLWindowsBitmapFont font;
+    static bool set = false;
+    BoldFont(font, set, "Courrier New", 10);
+    const double scale = std::min(bufferWidth / static_cast<double>(HudLayoutWidth),
+                                  bufferHeight / static_cast<double>(HudLayoutHeight));
+    // Never below the small font's 8 points, which a 640 x 480 view still shows sharply.
+    const int size = std::max(8, static_cast<int>(std::lround(10 * scale)));
+    if (font.Size() != size) font.SetSize(size);
+    return font;
 }
 
 TDVViewerCam::TDVViewerCam(TDravexEngine* world) : World(world) {}
@@ -280,7 +293,9 @@ void TDVViewerCam::WrapUpRendering(int bufferWidth, int bufferHeight) {
     RenderOverlay(bufferWidth, bufferHeight);
     TMobile* player = World->FindMobile(PlayerName);
     if (player && typeid(*player) == typeid(TDVAirplane)) {
-        std::unique_ptr<TGLCanvas> canvas = CreateCanvas(bufferWidth, bufferHeight, 1024, 768);
+        const THudLayout layout = HudLayout(bufferWidth, bufferHeight);
+        std::unique_ptr<TGLCanvas> canvas =
+            CreateCanvas(bufferWidth, bufferHeight, layout.Width, layout.Height);
         RenderMessages(static_cast<const TDVAirplane&>(*player), *canvas);
     }
 }
@@ -300,11 +315,12 @@ std::string TDVViewerCam::CountdownText(double seconds) {
 }
 
 std::vector<TDVOverlayText>
-TDVViewerCam::OverlayTexts(const std::function<float(const std::string&)>& textWidth) const {
+TDVViewerCam::OverlayTexts(const std::function<float(const std::string&)>& textWidth, float hudWidth,
+                           float lineHeight) const {
     std::vector<TDVOverlayText> texts;
     if (!World) return texts;
     auto centred = [&](const std::string& text, float y) {
-        texts.push_back({text, 512 - textWidth(text) / 2, y});
+        texts.push_back({text, hudWidth / 2 - textWidth(text) / 2, y, hudWidth, 768});
     };
     TMobile* mobile = World->FindMobile(Mobile);
     if ((Mode == cmChase || Mode == cmTarget) && mobile) {
@@ -314,23 +330,26 @@ TDVViewerCam::OverlayTexts(const std::function<float(const std::string&)>& textW
     }
     if (World->Countdown != 0) centred(CountdownText(World->Countdown), 10);
     if (World->Scoreboard().TeamCount() >= 2) {
-        // Two columns 200 apart on a 1600 x 1200 canvas. The font keeps its size in pixels,
-        // so on a smaller screen the left column's names would run into the right column:
-        // then the right column moves right of the widest left text, and both move left as
-        // far as needed to end inside the screen.
+        // Two columns 200 apart on a 1600 x 1200 canvas (as wide as the layout canvas is,
+        // 2133 units on a 16:9 screen, and kept to its right edge). The font keeps its size in
+        // pixels, so on a smaller screen the left column's names would run into the right
+        // column: then the right column moves right of the widest left text, and both move
+        // left as far as needed to end inside the screen.
+        const float width = 1600 * hudWidth / 1024, left = 1150 + (width - 1600);
+        const float row = std::max(20.0f, lineHeight * 1200 / 768);
         const size_t first = texts.size();
         float widths[2] = {0, 0};
         for (int i = 0; i < World->Scoreboard().TeamCount(); ++i) {
             const TDVTeam& team = World->Scoreboard().Teams[static_cast<size_t>(i)];
             char text[300];
             std::snprintf(text, sizeof text, "%.3d %s", team.Score, team.Name.c_str());
-            texts.push_back({text, 1150.0f + 200 * (i % 2), 10.0f + 20 * (i / 2), 1600, 1200});
+            texts.push_back({text, left + 200 * (i % 2), 10 + row * static_cast<float>(i / 2), width, 1200});
             widths[i % 2] = std::max(widths[i % 2], textWidth(text) * 1600 / 1024);
         }
-        const float gap = 20, right = std::max(1350.0f, 1150 + widths[0] + gap);
-        const float shift = std::clamp(right + widths[1] - (1600 - 10), 0.0f, 1150.0f);
+        const float gap = 20, right = std::max(left + 200, left + widths[0] + gap);
+        const float shift = std::clamp(right + widths[1] - (width - 10), 0.0f, left);
         for (size_t i = first; i < texts.size(); ++i)
-            texts[i].X = ((i - first) % 2 == 0 ? 1150 : right) - shift;
+            texts[i].X = ((i - first) % 2 == 0 ? left : right) - shift;
     }
     return texts;
 }
@@ -350,9 +369,11 @@ void TDVViewerCam::RenderOverlay(int bufferWidth, int bufferHeight) {
             }
         }
     TGLWindowsBitmapFont& font = DVLargeFont();
-    const float toLogical = 1024.0f / static_cast<float>(bufferWidth);
-    for (const TDVOverlayText& text : OverlayTexts(
-             [&](const std::string& t) { return static_cast<float>(font.TextWidth(t)) * toLogical; })) {
+    const float hudWidth = HudLayout(bufferWidth, bufferHeight).Width;
+    const float toLogical = hudWidth / static_cast<float>(bufferWidth);
+    for (const TDVOverlayText& text :
+         OverlayTexts([&](const std::string& t) { return static_cast<float>(font.TextWidth(t)) * toLogical; },
+                      hudWidth, static_cast<float>(font.CharHeight()) * toLogical)) {
         const float x = text.X * static_cast<float>(bufferWidth) / text.LogicalWidth;
         const float y = text.Y * static_cast<float>(bufferHeight) / text.LogicalHeight;
         font.TextOut(bufferWidth, bufferHeight, x, y, text.Text, TVector(1, 1, 1, 1));
@@ -382,16 +403,23 @@ std::vector<TDVMessageLine> MessageLines(const TDVAirplane& airplane) {
 void RenderMessages(const TDVAirplane& airplane, TGLCanvas& canvas) {
     const std::vector<TDVMessageLine> lines = MessageLines(airplane);
     if (lines.empty()) return;
-    TGLWindowsBitmapFont& font = DVSmallFont();
-    // Character height in logical units of the 1024 x 768 canvas.
+    TGLWindowsBitmapFont& font = DVMessageFont(canvas.CanvasSizeX(), canvas.CanvasSizeY());
+    // Character height and text widths in logical units.
+    const float perPixel = canvas.LogicalWidth() / static_cast<float>(canvas.CanvasSizeX());
     const float h = static_cast<float>(font.CharHeight()) * canvas.LogicalHeight() /
                         static_cast<float>(canvas.CanvasSizeY()) +
                     3;
+    float longest = 0;
+    for (const TDVMessageLine& line : lines)
+        longest = std::max(longest, static_cast<float>(font.TextWidth(line.Text)) * perPixel);
+    // Wide enough for the longest line, but clear of the countdown in the middle of the top.
+    const float right =
+        std::clamp(15 + longest + 6, 400.0f, std::max(400.0f, canvas.LogicalWidth() / 2 - 60));
     canvas.SetPenColor(0);
     canvas.SetPenAlpha(0.5f);
-    canvas.FillRect(10.0f, 10.0f, 400.0f, static_cast<float>(lines.size()) * h + 15);
+    canvas.FillRect(10.0f, 10.0f, right, static_cast<float>(lines.size()) * h + 15);
     canvas.StopPrimitive();
-    canvas.SetScissor(13, 0, 384, canvas.LogicalHeight());
+    canvas.SetScissor(13, 0, right - 16, canvas.LogicalHeight());
     for (size_t i = 0; i < lines.size(); ++i)
         font.TextOut(canvas.CanvasSizeX(), canvas.CanvasSizeY(), canvas.ToBufferX(15),
                      canvas.ToBufferY(static_cast<float>(i) * h + 15), lines[i].Text, lines[i].Color);

@@ -93,9 +93,12 @@ public:
     // The overlay over a buffer of that size: the HUD or mode title, the glare, the countdown,
     // the scores.
     void RenderOverlay(int bufferWidth, int bufferHeight);
-    // The overlay's texts and places; textWidth gives a text's width in logical units of a
-    // 1024-wide canvas.
-    std::vector<TDVOverlayText> OverlayTexts(const std::function<float(const std::string&)>& textWidth) const;
+    // The overlay's texts and places on a layout canvas hudWidth x 768 units wide (1024 on a 4:3
+    // screen, wider on a wider one: HudLayout); textWidth gives a text's width in its units, and
+    // lineHeight the font's line in them. The scores keep to the right edge, their rows 20
+    // units of 1200 apart, or a line when that is more.
+    std::vector<TDVOverlayText> OverlayTexts(const std::function<float(const std::string&)>& textWidth,
+                                             float hudWidth = 1024, float lineHeight = 0) const;
     // The alpha of the white sun glare for a nose direction (0: none).
     static float SunGlare(const TVector& direction);
     // "- MM:SS -" of the whole seconds.
@@ -116,9 +119,13 @@ private:
 // The game's large and small bitmap fonts ("Arial" 20 bold, "Courrier New" 8 bold).
 TGLWindowsBitmapFont& DVLargeFont();
 TGLWindowsBitmapFont& DVSmallFont();
+// The radio messages' font: the small font's face at 10 points on a 1024 x 768 view, growing
+// and shrinking with the view (never below 8).
+TGLWindowsBitmapFont& DVMessageFont(int bufferWidth, int bufferHeight);
 
-// The recent-messages box of the player's view over a 1024 x 768 canvas: the messages of
-// the last 10 seconds to the airplane or to everybody, newest first.
+// The recent-messages box of the player's view over a layout canvas (HudLayout): the messages
+// of the last 10 seconds to the airplane or to everybody, newest first, in a box at the top left
+// as wide as its longest line (at least 390 units, at most to 60 units before the middle).
 void RenderMessages(const TDVAirplane& airplane, TGLCanvas& canvas);
 // The lines RenderMessages writes: "MM:SS - text" and the colour (0x00BBGGRR).
 struct TDVMessageLine {

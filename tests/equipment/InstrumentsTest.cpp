@@ -619,12 +619,14 @@ TEST(MissileAlert, BarsBlinkInTheSecondHalfOfEverySecond) {
     t.Missile(t.Me);
     t.Instruments->Progress(0.01);
     ASSERT_TRUE(t.Instruments->AlertSound()->Playing());
-    auto bars = [](const std::vector<TCanvasCommand>& commands) {
+    // On a canvas `right` units wider than 1024 (a wider window) the right bar keeps to the edge.
+    auto bars = [](const std::vector<TCanvasCommand>& commands, float right = 0) {
         int n = 0;
         for (const TCanvasCommand& c : commands)
             if (c.Op == TCanvasOp::coFillRect && c.PenColor == 0x0000FF) {
                 EXPECT_EQ(c.PenAlpha, 0.7f);
-                EXPECT_TRUE((c.X1 == 5 && c.X2 == 25) || (c.X1 == 999 && c.X2 == 1019)) << c.X1;
+                EXPECT_TRUE((c.X1 == 5 && c.X2 == 25) || (c.X1 == 999 + right && c.X2 == 1019 + right))
+                    << c.X1;
                 EXPECT_EQ(c.Y1, 200);
                 EXPECT_EQ(c.Y2, 500);
                 ++n;
@@ -636,8 +638,8 @@ TEST(MissileAlert, BarsBlinkInTheSecondHalfOfEverySecond) {
         SCOPED_TRACE(time);
         t.SetTime(time);
         EXPECT_EQ(bars(t.Render()), expected);
-        // On any window the bars stand on the 1024 x 768 canvas.
-        EXPECT_EQ(bars(t.Render(1920, 1080)), expected);
+        // A 16:9 window: 1365.33 units wide, the bars at its sides.
+        EXPECT_EQ(bars(t.Render(1920, 1080), 768.0f * 16 / 9 - 1024), expected);
     }
 }
 
