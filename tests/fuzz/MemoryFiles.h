@@ -1,11 +1,14 @@
 #pragma once
 // Fuzz inputs that stand for several files: the input is split at lines "=====" into the
 // files of the names given, in turn, and the file service serves them from memory. Nothing on
-// the disk is ever read: a name not served is "not found".
+// the disk is ever read: a name not served is "not found" (unless InstallMemoryFileHooks is
+// given the game's data folder: then a name not served is read from there, never written).
 
+#include "core/DataPaths.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,12 +32,23 @@ inline void SplitMemoryFiles(std::string_view text, const std::vector<std::strin
     }
 }
 
-inline bool InstallMemoryFileHooks() {
-    SetFileStreamHook([](const std::string& name, TFileMode) -> std::unique_ptr<std::iostream> {
+// The game's own file of that name in gameData ("" for none), read-only.
+inline std::string GameDataFile(const std::string& gameData, const std::string& name) {
+    return gameData.empty() ? std::string() : FindFileInPaths(name, DataFolderList(gameData));
+}
+
+inline bool InstallMemoryFileHooks(const std::string& gameData = {}) {
+    SetFileStreamHook([gameData](const std::string& name, TFileMode mode) -> std::unique_ptr<std::iostream> {
         auto it = MemoryFiles().find(name);
-        if (it == MemoryFiles().end()) throw EFileError("File not found: \"" + name + "\"");
-        return std::make_unique<std::stringstream>(it->second);
+        if (it != MemoryFiles().end()) return std::make_unique<std::stringstream>(it->second);
+        const std::string path = mode == TFileMode::fmOpenRead ? GameDataFile(gameData, name) : std::string();
+        if (path.empty()) throw EFileError("File not found: \"" + name + "\"");
+        auto file = std::make_unique<std::fstream>(path, std::ios::in | std::ios::binary);
+        if (!file->is_open()) throw EFileError("Cannot open file \"" + name + "\"");
+        return file;
     });
-    SetFileStreamExistsHook([](const std::string& name) { return MemoryFiles().count(name) > 0; });
+    SetFileStreamExistsHook([gameData](const std::string& name) {
+        return MemoryFiles().count(name) > 0 || !GameDataFile(gameData, name).empty();
+    });
     return true;
 }

@@ -1,10 +1,15 @@
-// Whole missions: the mission "main.mis" and the type files "a.type" and "b.type" served from
-// memory, loaded into a world and flown for a second. No input may crash, hang, overflow or
-// turn the flight into NaNs; bad input ends in one of the game's errors.
+// Whole missions: the mission "main.mis", the type files "a.type" and "b.type" and a file "c.inc"
+// for the "load" action served from memory (other names from the game's data: its airplane and
+// missile types, models, voices), loaded into a world with everything the game registers (the
+// pilots, the equipment, the mission script's events, conditions, actions, bonuses and hoops)
+// and flown for three seconds. No input may crash, hang, overflow or turn the flight into NaNs;
+// bad input ends in one of the game's errors.
 
 #include "MemoryFiles.h"
 #include "core/GameEngine.h"
 #include "core/ScriptReader.h"
+#include "equipment/Equipments.h"
+#include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
@@ -21,8 +26,9 @@ void Check(bool condition) {
 }
 
 bool Setup() {
-    InstallMemoryFileHooks();
+    InstallMemoryFileHooks(DRAVEX_GAME_DIR);
     RegisterDravexControlers();
+    RegisterDravexEquipment();
     return true;
 }
 
@@ -32,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Setup();
     (void)ready;
     SplitMemoryFiles(std::string_view(reinterpret_cast<const char*>(data), size),
-                     {"main.mis", "a.type", "b.type"});
+                     {"main.mis", "a.type", "b.type", "c.inc"});
     TDravexEngine world;
+    InstallMissionScript(world);
     world.Settings().SetOptions(TStringList{"Difficulty=0", "Speed=0"});
     world.ApplyOptions();
     try {
@@ -51,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     world.Start();
     try {
-        for (int step = 0; step < 100 && world.State() == TGameState::Running; ++step) world.Progress(0.01);
+        for (int step = 0; step < 300 && world.State() == TGameState::Running; ++step) world.Progress(0.01);
     } catch (const EDravexError&) {
         // A voice set or model the input does not serve.
     }

@@ -1,5 +1,6 @@
 // Voice set indexes: "Radio.voice" served from memory with a sound; the set is made or refused
-// with an error naming the index, and every phrase it holds is spoken without failing.
+// with an error naming the index, and every phrase it holds is spoken or, when its numbers are
+// bad, refused with an error naming the index and the phrase.
 
 #include "MemoryFiles.h"
 #include "voice/PlaybackChannels.h"
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         voice->Say(line.substr(0, line.find('=')));
     for (int step = 0; step < 200; ++step) {
         channels.Advance(0.01);
-        voice->Progress();
+        try {
+            voice->Progress();
+        } catch (const EConvertError& e) {
+            if (std::string(e.what()).rfind("Radio.voice: phrase \"", 0) != 0) std::abort();
+        }
     }
     return 0;
 }
