@@ -8,7 +8,6 @@
 #include "equipment/DVMissile.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
-#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,10 @@ const char* const OrderTexts[6] = {"EngageEnemies", "EngageTarget", "FollowLeade
 const char* const LevelTexts[6] = {"Harmless", "Noob", "Recruit", "Soldier", "Veteran", "Ace"};
 
 const char* const VoiceSet = "Combat_Tavrin";
+
+// How the steering holds a turning point: within HoldNear radians of the nose the tracker's roll
+// and the rudder aim; beyond HoldNear + HoldBlend the wings roll the point overhead.
+constexpr float HoldNear = 0.035f, HoldBlend = 0.1f, RudderGain = 10, RollGain = 1, RollDamping = 0.3f;
 
 // The parameters of one skill level. ThreatThreshold is ThreatThreshold + RandomInt
 // (ThreatSpread) seconds and MissileReload is MissileReload + ReloadSpread x r, both drawn when
@@ -155,6 +158,35 @@ void TDVControlerAI::ReceiveOrder(int order, float delay) {
 
 void TDVControlerAI::Steer(float roll, float pitch, float yaw) {
     TDVControlerTracker::Steer(roll * SteeringAuthority, pitch * SteeringAuthority, yaw * SteeringAuthority);
+}
+
+void TDVControlerAI::Track(double) {
+    const TDVAirplane* airplane = Airplane();
+    if (!airplane) return;
+    TTrackInputs inputs = TrackInputs();
+    const TVector line = VectorNormalize(inputs.Lead - airplane->Position);
+    const int32_t tick = airplane->GameEngine() ? airplane->GameEngine()->Tick : 0;
+    if (FSightTick == tick - 1 && airplane->MaxPitch > 0) {
+        // The angle the line of sight turned in one step about the right wing, in pitch inputs;
+        // a jump (a new point) is no turn.
+        const float turned = VectorDotProduct(VectorCrossProduct(FSightLine, line), airplane->RightVector());
+        if (std::fabs(turned) < 0.05f)
+            inputs.Pitch = Clamp(inputs.Pitch + turned / airplane->MaxPitch, -1, 1);
+    }
+    FSightLine = line;
+    FSightTick = tick;
+    // Off the nose, the wings roll the point overhead, where the pull brings the nose to it (the
+    // tracker's roll levels the wings for small turn demands, which loses a turning point
+    // sideways); near the nose, the rudder takes out what is left beside it.
+    float a = 0, b = 0;
+    airplane->AnglesTo(inputs.Lead, a, b);
+    const float off = std::acos(Clamp(VectorDotProduct(airplane->Direction, line), -1, 1));
+    const float w = Clamp((off - HoldNear) / HoldBlend, 0, 1);
+    const float rolling = airplane->MaxRoll > 0 ? airplane->RollRate / airplane->MaxRoll : 0;
+    inputs.Roll =
+        (1 - w) * inputs.Roll + w * Clamp(RollGain * std::atan2(a, b) - RollDamping * rolling, -1, 1);
+    if (off < HoldNear + HoldBlend) inputs.Yaw = Clamp(inputs.Yaw - RudderGain * a, -1, 1);
+    Steer(inputs.Roll, inputs.Pitch, inputs.Yaw);
 }
 
 TMobile* TDVControlerAI::FindLeader() const {
@@ -323,7 +355,7 @@ void TDVControlerAI::CarryOutLeaderOrder() {
 
 void TDVControlerAI::Radio(const std::string& text) {
     TDVAirplane* airplane = Airplane();
-    if (!airplane || !IsPlayerName(airplane->Leader)) return;
+    if (!airplane || airplane->Leader != "Player") return;
     TDravexEngine* world = airplane->World();
     if (!world) return;
     world->AddMessage(text, airplane, FindLeader());

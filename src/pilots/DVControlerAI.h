@@ -85,6 +85,12 @@ public:
 
     // Every input scaled by SteeringAuthority.
     void Steer(float roll, float pitch, float yaw) override;
+    // The tracker's step, made to hold a point that turns about the airplane: the pull adds the
+    // pitch that keeps the nose turning with the line of sight to the lead point (measured from
+    // the last step's line), so a sustained turn needs no standing error; off the nose the wings
+    // roll the point overhead (damped by the roll rate) instead of levelling; near the nose the
+    // rudder takes out the last degrees beside it.
+    void Track(double dt) override;
     // One step: cool-downs, the pending leader order, ground, threats, fires, the activity.
     void Progress(double dt) override;
     // Threats leaving, kill reports, hits by rounds, missiles launched at the airplane.
@@ -146,6 +152,9 @@ private:
     // Drops the threats that chase something else than this airplane (a lured missile).
     void ForgetLuredThreats();
     bool FKeysRead = false;
+    // The line of sight to the lead point at the tick of the last Track (for its turn rate).
+    TVector FSightLine{0, 0, 0, 0};
+    int32_t FSightTick = -2;
     // Scratch lists of ChooseTarget, kept to spare the allocations.
     std::vector<TDVAirplane*> FCandidates;
     std::vector<float> FScores;

@@ -25,8 +25,13 @@ float Sign(float x) {
 // --- TDVControlerTracker -------------------------------------------------------------------
 
 void TDVControlerTracker::Track(double) {
+    if (!Airplane()) return;
+    const TTrackInputs inputs = TrackInputs();
+    Steer(inputs.Roll, inputs.Pitch, inputs.Yaw);
+}
+
+TDVControlerTracker::TTrackInputs TDVControlerTracker::TrackInputs() {
     const TDVAirplane* airplane = Airplane();
-    if (!airplane) return;
     const float distance = VectorDistance(airplane->Position, TargetPoint);
     float t = distance / (VectorLength(airplane->Velocity()) + airplane->Speed() + 0.01f);
     // The gain follows the whole time to target; the lead stops at 15 s.
@@ -46,7 +51,7 @@ void TDVControlerTracker::Track(double) {
     // Inverted with level wings: either way round will do, or none.
     if (l == 0 && airplane->Up.z < 0) l = static_cast<float>(RandomInt(3) - 1);
     const float roll = l + (turn - l) * Clamp(std::fabs(turn), 0, 1);
-    Steer(roll, pitch, yaw);
+    return {roll, pitch, yaw, TVector(lead.x, lead.y, lead.z, 1)};
 }
 
 void TDVControlerTracker::PullUp(double) {

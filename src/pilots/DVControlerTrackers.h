@@ -31,6 +31,15 @@ public:
     // One steering step away from the ground: full pull when level, none when climbing
     // vertically, wings levelled.
     virtual void PullUp(double dt);
+
+protected:
+    // What Track steers with, before Steer: the inputs and the lead point they aim at.
+    struct TTrackInputs {
+        float Roll = 0, Pitch = 0, Yaw = 0;
+        TVector Lead{0, 0, 0, 1};
+    };
+    // Track's inputs for this step (the integral terms move on).
+    TTrackInputs TrackInputs();
 };
 
 // Follows a mobile: its position and velocity are the target point, the ground comes first.

@@ -1,6 +1,8 @@
-// Computer pilots flying whole scenes over flat ground: a hunt, formation flying on a leader
-// flying straight and turning, and a missile shot at a pilot that evades and drops decoys.
+// Computer pilots flying whole scenes over flat ground: a hunt, a weapon class of the test's own,
+// duels between levels, formation flying on a leader flying straight and turning, and missiles
+// shot at a pilot that evades and drops decoys.
 
+#include "core/Random.h"
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVEqptWeapon.h"
 #include "equipment/DVMissile.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -86,6 +89,91 @@ TEST(AIScenario, AComputerPilotFiresAWeaponClassRegisteredByTheTest) {
     EXPECT_EQ(shooter->CurrentWeaponGroup, "Beam");
     EXPECT_GT(TTestBeam::Shots, 0);
     EXPECT_GT(t, 0) << "the target still flies";
+}
+
+// One duel over flat ground, the random sequence started from the seed: blue flies first, behind
+// red by `behind` units on the same heading, or head on from `behind` units when negative.
+// Which one still flies after the seconds: 1 blue, -1 red, 0 both or neither.
+int Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gunsOnly, double seconds) {
+    TScene s;
+    SetRandSeed(seed);
+    const float side = static_cast<float>(seed % 5) * 100 - 200;
+    TDVAirplane* r = s.Add("Red", 1, TVector(0, side, 2000 + side, 1), 250);
+    TDVAirplane* b = s.Add("Blue", 0, TVector(-std::fabs(behind), 0, 2000, 1), 250);
+    if (behind < 0) {
+        r->Direction = TVector(-1, 0, 0, 0);
+        r->SetVelocity(TVector(-250, 0, 0, 0));
+    }
+    if (gunsOnly)
+        for (TDVAirplane* a : {r, b})
+            for (auto& equipment : a->Equipments)
+                if (equipment->IsWeapon() && equipment->FiringRule() != TDVFiringRule::frRounds)
+                    equipment->Deplete();
+    s.Pilot(r, {std::string("AILevel=") + red});
+    s.Pilot(b, {std::string("AILevel=") + blue});
+    s.RunUntil(seconds, [&] { return !s.World.FindMobile("Red") || !s.World.FindMobile("Blue"); });
+    const bool blueFlies = s.World.FindMobile("Blue") != nullptr,
+               redFlies = s.World.FindMobile("Red") != nullptr;
+    return blueFlies == redFlies ? 0 : blueFlies ? 1 : -1;
+}
+
+TEST(AIScenario, AnAceWinsGunDuelsAgainstANoobAndHigherLevelsBeatLowerOnes) {
+    // Guns only, the Ace 500 units behind a Noob that turns to fight: the Ace never loses and
+    // shoots the Noob down within 90 s in all meetings but one at most.
+    int won = 0;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        const int result = Duel("Ace", "Noob", seed, 500, true, 90);
+        EXPECT_NE(result, -1) << "seed " << seed;
+        won += result == 1;
+    }
+    std::printf("guns only: the Ace won %d of 8\n", won);
+    EXPECT_GE(won, 7);
+    // All weapons, head on from 3000 units, each level once in each seat: more won than lost.
+    const struct { const char *Higher, *Lower; } pairs[] = {{"Veteran", "Recruit"}, {"Ace", "Soldier"}};
+    for (const auto& pair : pairs) {
+        int score = 0;
+        for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
+            score += Duel(pair.Higher, pair.Lower, seed, -3000, false, 120);
+            score -= Duel(pair.Lower, pair.Higher, seed, -3000, false, 120);
+        }
+        std::printf("%s against %s: %+d\n", pair.Higher, pair.Lower, score);
+        EXPECT_GT(score, 0) << pair.Higher << " against " << pair.Lower;
+    }
+}
+
+TEST(AIScenario, AnAceSpendsAtMostThreeFlaresOnOneMissile) {
+    // Heat-seeking and radar missiles, from behind near and far and head on.
+    const struct {
+        const char* Group;
+        size_t Launcher;
+        float X, Heading;
+    } cases[] = {
+        {"AIM-9", 1, -1500, 1}, {"AIM-9", 1, -2500, 1}, {"AARAM", 3, -4500, 1}, {"AARAM", 3, 4500, -1}};
+    for (const auto& c : cases) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            TScene s;
+            SetRandSeed(seed);
+            TDVAirplane* ace = s.Add("Blue 1", 0, TVector(0, 0, 2000, 1), 250);
+            TDVAirplane* shooter = s.Add("Red 1", 1, TVector(c.X, 0, 2000, 1), 250);
+            shooter->Direction = TVector(c.Heading, 0, 0, 0);
+            shooter->SetVelocity(TVector(250 * c.Heading, 0, 0, 0));
+            s.Pilot(ace, {"AILevel=Ace", "Order=GoTo", "OrderParam=20000,0,2000"});
+            shooter->Target = ace;
+            shooter->CurrentWeaponGroup = c.Group;
+            auto* launcher = dynamic_cast<TDVEqptGuidedMissile*>(shooter->Equipments[c.Launcher].get());
+            ASSERT_NE(launcher, nullptr);
+            launcher->Locked = true;
+            launcher->LockTarget = ace;
+            launcher->LockTimer = 0;
+            shooter->Fire(true);
+            ASSERT_EQ(s.Mobiles<TDVMissile>().size(), 1u);
+            s.RunUntil(40, [&] { return s.Mobiles<TDVMissile>().empty(); });
+            const int flares = s.World.Scoreboard().Teams[0].Decoys;
+            std::printf("%s from %.0f, seed %u: %d flares, the Ace %s\n", c.Group, c.X, seed, flares,
+                        s.World.FindMobile("Blue 1") ? "flies" : "is down");
+            EXPECT_LE(flares, 3) << c.Group << " from " << c.X << ", seed " << seed;
+        }
+    }
 }
 
 TEST(AIScenario, AWingmanHoldsItsSlotInStraightFlightAndThroughTurns) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 // A weapon as the airplane sees it through the equipment interface (the world links without
@@ -233,8 +235,10 @@ TEST(Airplane, AirBrakeSlowsOnlyForwardFlight) {
     me->SetVelocity(TVector(200, 0, 0, 0));
     me->AirBrake();
     EXPECT_TRUE(me->AirBrakeActive);
-    // f = -5 + (-3 + 5) x 1 / 2 = -4: k = 1 - 1e-4 x 200.
-    EXPECT_NEAR(me->Speed(), 200 * (1 - 1e-4 * 200), 1e-3);
+    // f = Min + (Max - Min) x 1 / 2 (the Kestrel's: -5 + (-4.6 + 5) / 2 = -4.8): k = 1 - 10^f x 200.
+    ASSERT_FLOAT_EQ(me->AirFrictionMin, -5);
+    ASSERT_FLOAT_EQ(me->AirFrictionMax, -4.6f);
+    EXPECT_NEAR(me->Speed(), 200 * (1 - std::pow(10.0, -4.8) * 200), 1e-3);
     me->SetVelocity(TVector(-200, 0, 0, 0));
     me->AirBrake();
     EXPECT_FLOAT_EQ(me->Speed(), 200);
