@@ -13,9 +13,9 @@ void PlaySoundAtOwner(const TDVEquipment& equipment, const std::string& sound) {
     if (!owner || !owner->World()) return;
     TDravexEngine* world = owner->World();
     if (!owner->Name().empty() && world->FindMobile(owner->Name()) == owner && owner->Visual())
-        world->PlaySoundAt(owner->Name(), sound);
+        world->Sound().PlaySoundAt(owner->Name(), sound);
     else
-        world->PlaySoundAtPoint(sound, owner->Position);
+        world->Sound().PlaySoundAtPoint(sound, owner->Position);
 }
 
 void TDVEqptWeapon::Progress(double dt) {

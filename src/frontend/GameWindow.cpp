@@ -461,7 +461,7 @@ void TGame::ShowOptions() {
     // paused or ended world.
     FOptionsPaused = FWorld->State() == TGameState::Running;
     if (FOptionsPaused) FWorld->Pause();
-    FWorld->StopVoice("GameMenu");
+    FWorld->Sound().StopVoice("GameMenu");
     FDialogs->ShowOptions(FFiles->OptionsFile(), VideoModeTexts(TPlatformWindow::DisplayModeList()),
                           [this](bool) {
                               // Whatever the outcome, the world takes the options on the disk.

@@ -94,7 +94,7 @@ void TMainMenus::MissionStarting() {
 
 void TMainMenus::SayMenu(const std::string& phrase) {
     try {
-        FWorld.Say("GameMenu", phrase);
+        FWorld.Sound().Say("GameMenu", phrase);
     } catch (const std::exception& e) {
         // A missing voice set costs the announcement, not the menu.
         std::fprintf(stderr, "error: %s\n", e.what());
@@ -109,18 +109,18 @@ void TMainMenus::ShowMatchResult() {
         GameOverMenu.TitleMaterialName = "Victory";
         GameOverMenu.AddItem("You have won the match...");
         SayMenu("You have won the match");
-        FWorld.PlayMusic("Simplicity_Wendrove.wav", true);
+        FWorld.Sound().PlayMusic("Simplicity_Wendrove.wav", true);
         break;
     case 2:
         GameOverMenu.TitleMaterialName = "Defeat";
         GameOverMenu.AddItem("You have lost the match...");
         SayMenu("You have lost the match");
-        FWorld.PlayMusic("Unforsaken_Wendrove.wav", true);
+        FWorld.Sound().PlayMusic("Unforsaken_Wendrove.wav", true);
         break;
     default:
         GameOverMenu.TitleMaterialName = "Title";
         GameOverMenu.AddItem("Match was tied");
-        FWorld.PlayMusic("Unforsaken_Wendrove.wav", true);
+        FWorld.Sound().PlayMusic("Unforsaken_Wendrove.wav", true);
         break;
     }
     GameOverMenu.AddItem("Rating");
@@ -150,7 +150,7 @@ void TMainMenus::ShowMatchResult() {
 void TMainMenus::GameMenuSelectedChanged() {
     if (!Visible) return;
     FVoiceDue = FNow + VoiceDelay;
-    FWorld.PlaySound("Menu_Click.wav");
+    FWorld.Sound().PlaySound("Menu_Click.wav");
 }
 
 void TMainMenus::Update(double now) {
@@ -183,8 +183,8 @@ void TMainMenus::AfterSteps() {
         GameMenu.OnSelectedChanged = onChanged;
         GameMenu.Visible = true;
     } else {
-        FWorld.StopAllVoices();
-        FWorld.StopMusic();
+        FWorld.Sound().StopAllVoices();
+        FWorld.Sound().StopMusic();
         GameMenu.Visible = false;
         AbortGameMenu.Visible = false;
         GameOverMenu.Visible = true;
@@ -249,7 +249,7 @@ void TMainMenus::GameMenuEnter() {
         FHost.ShowOptions();
     } else if (text == "Exit Game") {
         FVoiceDue = -1;
-        FWorld.StopVoice("GameMenu");
+        FWorld.Sound().StopVoice("GameMenu");
         FHost.CloseWindow();
     } else if (text == "Back") {
         ShowMainMenu();
@@ -271,7 +271,7 @@ void TMainMenus::GameMenuEnter() {
 
 void TMainMenus::GameOverEnter() {
     GameOverMenu.Visible = false;
-    FWorld.StopMusic();
+    FWorld.Sound().StopMusic();
     FHost.StartMission("Demo.mis");
     ShowMainMenu();
 }

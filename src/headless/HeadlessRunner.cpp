@@ -336,13 +336,13 @@ void WriteLogs(TJsonWriter& json, const TDravexEngine& world) {
         json.Str("text", message.Text);
     });
 
-    json.Objects("said", world.SaidLog, [&](const TDVSaidRecord& said) {
+    json.Objects("said", world.Sound().SaidLog, [&](const TDVSaidRecord& said) {
         json.Int("tick", said.Tick);
         json.Str("set", said.Set);
         json.Str("phrase", said.Phrase);
     });
 
-    json.Objects("sounds", world.SoundLog, [&](const TDVSoundRecord& sound) {
+    json.Objects("sounds", world.Sound().SoundLog, [&](const TDVSoundRecord& sound) {
         json.Int("tick", sound.Tick);
         json.Str("kind", sound.Kind);
         json.Str("name", sound.Name);
@@ -407,10 +407,9 @@ struct THeadlessGame {
         scene.TerrainRenderer = &Terrain;
         World.SetScene(scene);
         InstallMissionScript(World);
-        World.Recording = true;
         World.Scoreboard().Recording = true;
         // The summary lists the kills only: a long match's voices and sounds are not kept.
-        World.RecordSounds = !options.Summary;
+        World.Sound().Recording = !options.Summary;
         if (!options.PlayerPilot.empty()) FlyPlayerByComputer(options.PlayerPilot);
     }
 
@@ -700,7 +699,7 @@ int RunSoak(const std::vector<std::string>& args, const std::string& programFold
                 auto game = std::make_unique<THeadlessGame>(options, folder);
                 TDravexEngine& world = game->World;
                 // The logs would grow with the soak itself.
-                world.Recording = false;
+                world.Sound().Recording = false;
                 world.Scoreboard().Recording = false;
                 const auto start = std::chrono::steady_clock::now();
                 int64_t ticks = 0;

@@ -136,9 +136,9 @@ void PlayVoice(TDVActionContext& action) {
     const std::string& argument = action.Argument;
     const size_t blank = argument.find(' ');
     if (blank == std::string::npos)
-        action.World.Say(std::string(), argument);
+        action.World.Sound().Say(std::string(), argument);
     else
-        action.World.Say(argument.substr(0, blank), argument.substr(blank + 1));
+        action.World.Sound().Say(argument.substr(0, blank), argument.substr(blank + 1));
 }
 
 std::vector<std::string> CheckVoice(const std::string& argument) {
@@ -147,19 +147,19 @@ std::vector<std::string> CheckVoice(const std::string& argument) {
 }
 
 void PlaySoundOnPlayer(TDVActionContext& action) {
-    action.World.PlaySoundAt(PlayerName, action.Argument);
+    action.World.Sound().PlaySoundAt(PlayerName, action.Argument);
 }
 
 void Play2DSound(TDVActionContext& action) {
-    action.World.PlaySound(action.Argument);
+    action.World.Sound().PlaySound(action.Argument);
 }
 
 void PlayMusicOnce(TDVActionContext& action) {
-    action.World.PlayMusic(action.Argument, false);
+    action.World.Sound().PlayMusic(action.Argument, false);
 }
 
 void PlayMusicLoop(TDVActionContext& action) {
-    action.World.PlayMusic(action.Argument, true);
+    action.World.Sound().PlayMusic(action.Argument, true);
 }
 
 std::vector<std::string> CheckSound(const std::string& argument) {

@@ -361,7 +361,7 @@ void TDVControlerAI::Radio(const std::string& text) {
     world->AddMessage(text, airplane, FindLeader());
     if (RadioCooldown < 0) {
         RadioCooldown = 1;
-        world->Say(VoiceSet, text);
+        world->Sound().Say(VoiceSet, text);
     }
 }
 

@@ -116,7 +116,7 @@ void TDVAirplane::ProgressEffects() {
     if (TGLSoundSource* source = FJetSound ? FJetSound->PlayingSource() : nullptr) {
         const float j = Clamp(0.4f * ratio * ratio + 0.3f, 0.4f, 1.0f);
         source->SetFrequency(static_cast<int>(std::lround(22050 * j)));
-        source->SetVolume(j * FWorld->EnginesVolume);
+        source->SetVolume(j * FWorld->Sound().EnginesVolume);
     }
     // Smoke: dense-smoke airplanes smoke whenever the engine gives thrust, others above a
     // throttle of 0.5625.
@@ -154,7 +154,7 @@ void TDVAirplane::ProgressEffects() {
 
 void TDVAirplane::Terminate() {
     TDravexEngine* world = FWorld;
-    if (IsPlayerName(Leader)) world->Say("GameMenu", "Wingman destroyed");
+    if (IsPlayerName(Leader)) world->Sound().Say("GameMenu", "Wingman destroyed");
     // The last team to hit the airplane scores, even its own; a crash costs its own team.
     if (LastHitTeam >= 0)
         world->Scoreboard().AddScore(LastHitTeam, KillScore);
@@ -181,7 +181,7 @@ void TDVAirplane::TakeDamage(const TVector& hitPoint, int attackerTeam, float da
     // With no hull left any real damage is heavy (the limit of the rule), and none is light.
     const bool heavy = Hull != 0 ? r < HeavyHitFactor * damage / Hull : damage > 0;
     if (heavy) {
-        if (IsExactAirplane(this)) FWorld->PlaySoundAt(Name(), "BigImpact_" + IntToStr(RandomInt(2)));
+        if (IsExactAirplane(this)) FWorld->Sound().PlaySoundAt(Name(), "BigImpact_" + IntToStr(RandomInt(2)));
         FireIntensity += HeavyHitFire * damage;
         if (!FFireSource && FVisual && FVisualBuilt) {
             FFireSource = FWorld->CreateFireSource(FVisual, true, 1.0f);
@@ -191,7 +191,8 @@ void TDVAirplane::TakeDamage(const TVector& hitPoint, int attackerTeam, float da
             FFireSource->Position.SetPoint(x, 0, FireSourceBehind);
         }
     } else {
-        if (IsExactAirplane(this)) FWorld->PlaySoundAt(Name(), "SmallImpact_" + IntToStr(RandomInt(3)));
+        if (IsExactAirplane(this))
+            FWorld->Sound().PlaySoundAt(Name(), "SmallImpact_" + IntToStr(RandomInt(3)));
         if (FireIntensity > 0) FireIntensity += LightHitFire * damage;
     }
     Hull -= damage;
@@ -326,7 +327,7 @@ void TDVAirplane::WingLeaderOrder(int order) {
                                                 {"Tally Ho!", "Engage My Target!"},
                                                 {"Cover Me!", "Cover Me!"}};
         const int choice = order == 2 ? 0 : RandomInt(2);
-        FWorld->Say("Orders_Oskel", Phrases[order][choice]);
+        FWorld->Sound().Say("Orders_Oskel", Phrases[order][choice]);
         FWorld->AddMessage(Texts[order][choice], this, nullptr);
     }
     for (TMobile* mobile : FWorld->Mobiles) {
@@ -497,7 +498,7 @@ void TDVAirplane::BuildVisual() {
     FFlameManager->NbSides = 13;
     FFlameManager->CreateParticles(3 * EngineCount());
 
-    FJetSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Jet_Loop", FWorld->EnginesVolume);
+    FJetSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Jet_Loop", FWorld->Sound().EnginesVolume);
     FJetSound->SetPlaying(true);
     FFireSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Fire_Loop", 1);
     FWindSound = AddLoop(*FVisual, FWorld->Scene().SoundLibrary, "Wind_Loop", 1);
@@ -508,7 +509,7 @@ void TDVAirplane::BuildVisual() {
 
 void TDVAirplane::ReleaseVisual() {
     Assert(FVisualBuilt, "ReleaseVisual without a built visual");
-    FWorld->ForgetAirplaneEmitters(*FVisual);
+    FWorld->Sound().ForgetAirplaneEmitters(*FVisual);
     for (auto& equipment : Equipments) equipment->ReleaseVisual();
     if (FFireSource) TGLBaseSceneObject::Free(FFireSource);
     FFireSource = nullptr;

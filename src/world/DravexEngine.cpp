@@ -47,7 +47,7 @@ template <class Body> void InSection(const std::string& place, Body body) {
 } // namespace
 
 TDravexEngine::TDravexEngine()
-    : FHeadless(std::make_unique<TDVHeadlessScene>()), FScene(FHeadless->Parts()) {}
+    : FHeadless(std::make_unique<TDVHeadlessScene>()), FScene(FHeadless->Parts()), FSound(*this) {}
 
 void TDravexEngine::SetScene(const TDVScene& scene) {
     const TDVScene& own = FHeadless->Parts();
@@ -63,14 +63,13 @@ void TDravexEngine::SetScene(const TDVScene& scene) {
     fill(FScene.SmokeManager, own.SmokeManager);
     fill(FScene.FireManager, own.FireManager);
     fill(FScene.DustManager, own.DustManager);
-    if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
+    if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(FSound.MasterVolume);
 }
 
 TDravexEngine::~TDravexEngine() {
     Clear();
     // Emitters still pooled sit on objects that are gone or about to go with their owners.
-    AirplaneEmitters.clear();
-    FVoices.clear();
+    FSound.AirplaneEmitters.clear();
 }
 
 // --- Step -------------------------------------------------------------------------------
@@ -80,7 +79,7 @@ void TDravexEngine::Progress(double dt) {
     // debris and emitters, in game time.
     FHeadless->Advance(dt, FScene);
     TGameEngine::Progress(dt);
-    for (auto& [name, voice] : FVoices) voice->Progress();
+    FSound.Progress();
     for (size_t i = 0; i < ViewerCams.size(); ++i)
         if (!ViewerCams[i]->Disabled) ViewerCams[i]->Progress(dt);
     if (dt > 0)
@@ -96,13 +95,13 @@ void TDravexEngine::Start() {
 void TDravexEngine::Pause() {
     TGameEngine::Pause();
     if (FScene.SoundManager) FScene.SoundManager->SetPause(true);
-    PauseVoices();
+    FSound.PauseVoices();
 }
 
 void TDravexEngine::Resume() {
     TGameEngine::Resume();
     if (FScene.SoundManager) FScene.SoundManager->SetPause(false);
-    ResumeVoices();
+    FSound.ResumeVoices();
 }
 
 void TDravexEngine::CheckGroundCollision(TMobile* mobile) {
@@ -126,10 +125,7 @@ void TDravexEngine::Notify(TMobile* object, unsigned char operation) {
 }
 
 void TDravexEngine::Clear() {
-    StopAllVoices();
-    StopMusic();
-    StopSound();
-    FreePositionalEmitters();
+    FSound.StopAll();
     // No scene object may refer to a half-destroyed world.
     for (TMobile* mobile : Mobiles)
         if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetVisual(nullptr);
@@ -141,8 +137,7 @@ void TDravexEngine::Clear() {
     TGameEngine::Clear();
     if (FScene.RootCube) FScene.RootCube->DeleteChildren();
     if (FScene.SortedRootCube) FScene.SortedRootCube->DeleteChildren();
-    SaidLog.clear();
-    SoundLog.clear();
+    FSound.ClearLogs();
 }
 
 // --- Missions ---------------------------------------------------------------------------
@@ -292,14 +287,7 @@ void TDravexEngine::ApplyOptions() {
 
     SceneQuality.RenderScalePercent = FSettings.RenderScalePercent;
 
-    MasterVolume = static_cast<float>(FSettings.MasterVolume) / 100;
-    if (FScene.SoundManager) FScene.SoundManager->SetMasterVolume(MasterVolume);
-    SetEnginesVolume(static_cast<float>(FSettings.EnginesVolume) / 100);
-    if (MusicChannel != -1)
-        Channels().SetChannelVolume(MusicChannel,
-                                    static_cast<int>(RoundHalfEven(FSettings.MusicVolume * 2.55)));
-    const float voiceVolume = static_cast<float>(FSettings.VoiceVolume) / 100;
-    for (auto& [name, voice] : FVoices) voice->Volume = voiceVolume;
+    FSound.ApplyVolumes(FSettings);
 
     for (TMobile* mobile : Mobiles)
         if (TDVPilot* pilot = PilotOf(mobile->Controler())) pilot->ApplyOptions(FSettings);
@@ -326,7 +314,7 @@ void TDravexEngine::LoadMission(const std::string& fileName) {
 TDVViewerCam* TDravexEngine::StartMission(const std::string& fileName,
                                           const std::function<void(TDVViewerCam&)>& setUpCamera,
                                           const std::function<void()>& beforeStep) {
-    StopAllVoices();
+    FSound.StopAllVoices();
     Clear();
     LoadMission(fileName);
     TDVViewerCam* camera = AddViewerCam();
@@ -380,117 +368,25 @@ void TDravexEngine::ClearSpawnPoints() {
 
 void TDravexEngine::CountdownChanged(int seconds) {
     if (seconds >= 1 && seconds <= 10)
-        Say("GameMenu", IntToStr(seconds));
+        FSound.Say("GameMenu", IntToStr(seconds));
     else if (seconds == 30)
-        Say("GameMenu", "30 seconds remaining");
+        FSound.Say("GameMenu", "30 seconds remaining");
     else if (seconds == 60)
-        Say("GameMenu", "1 minute remaining");
+        FSound.Say("GameMenu", "1 minute remaining");
 }
 
 void TDravexEngine::GameOver() {
     TGameEngine::GameOver();
     switch (FScoreboard.DecideMatch()) {
     case 1:
-        Say("GameMenu", "You have won the match");
+        FSound.Say("GameMenu", "You have won the match");
         break;
     case 2:
-        Say("GameMenu", "You have lost the match");
+        FSound.Say("GameMenu", "You have lost the match");
         break;
     default:
         break; // a tie is not announced
     }
-}
-
-// --- Voices -------------------------------------------------------------------------------
-
-TSoundChannels& TDravexEngine::Channels() const {
-    return *FScene.SoundChannels;
-}
-
-TVoice* TDravexEngine::FindVoice(const std::string& setName) const {
-    for (auto& [name, voice] : FVoices)
-        if (SameText(name, setName)) return voice.get();
-    return nullptr;
-}
-
-void TDravexEngine::Say(const std::string& setName, const std::string& phrase) {
-    if (Recording && RecordSounds) SaidLog.push_back(TDVSaidRecord{Tick, setName, phrase});
-    TVoice* voice = FindVoice(setName);
-    if (!voice) {
-        auto created = std::make_unique<TVoice>(setName + ".voice", Channels());
-        created->Volume = static_cast<float>(FSettings.VoiceVolume) / 100;
-        voice = created.get();
-        auto at = std::lower_bound(
-            FVoices.begin(), FVoices.end(), setName,
-            [](const auto& entry, const std::string& name) { return CompareText(entry.first, name) < 0; });
-        FVoices.insert(at, {setName, std::move(created)});
-    }
-    voice->Say(phrase);
-}
-
-void TDravexEngine::StopVoice(const std::string& setName) {
-    if (TVoice* voice = FindVoice(setName)) voice->Stop();
-}
-
-void TDravexEngine::StopAllVoices() {
-    for (auto& [name, voice] : FVoices) voice->Stop();
-}
-
-void TDravexEngine::PauseVoices() {
-    for (auto& [name, voice] : FVoices) voice->Pause();
-}
-
-void TDravexEngine::ResumeVoices() {
-    for (auto& [name, voice] : FVoices) voice->Resume();
-}
-
-// --- Playback slots and sounds ------------------------------------------------------------
-
-void TDravexEngine::PlaySample(int& sample, int& channel, float volume, bool loop,
-                               const std::string& fileName) {
-    auto stream = CreateFileStream(fileName);
-    const std::string data = ReadStreamText(*stream, fileName);
-    const int old = sample;
-    TSoundChannels& channels = Channels();
-    sample = channels.LoadSample(reinterpret_cast<const uint8_t*>(data.data()), data.size(), loop, fileName);
-    if (channel != -1) channels.StopChannel(channel);
-    channel = channels.PlaySample(sample);
-    channels.SetChannelVolume(channel, static_cast<int>(RoundHalfEven(static_cast<double>(volume) * 255)));
-    if (old != 0) channels.FreeSample(old);
-}
-
-void TDravexEngine::StopSample(int& sample, int& channel) {
-    if (channel != -1) {
-        Channels().StopChannel(channel);
-        channel = -1;
-    }
-    if (sample != 0) {
-        Channels().FreeSample(sample);
-        sample = 0;
-    }
-}
-
-void TDravexEngine::PlayMusic(const std::string& fileName, bool loop) {
-    RecordSound("music", fileName, std::string(), TVector());
-    PlaySample(MusicSample, MusicChannel, static_cast<float>(FSettings.MusicVolume) / 100, loop, fileName);
-}
-
-void TDravexEngine::StopMusic() {
-    StopSample(MusicSample, MusicChannel);
-}
-
-void TDravexEngine::PlaySound(const std::string& fileName) {
-    RecordSound("2d", fileName, std::string(), TVector());
-    PlaySample(SoundSample, SoundChannel, 1, false, fileName);
-}
-
-void TDravexEngine::StopSound() {
-    StopSample(SoundSample, SoundChannel);
-}
-
-void TDravexEngine::RecordSound(const char* kind, const std::string& name, const std::string& at,
-                                const TVector& point) {
-    if (Recording && RecordSounds) SoundLog.push_back(TDVSoundRecord{Tick, kind, name, at, point});
 }
 
 // --- Models -------------------------------------------------------------------------------

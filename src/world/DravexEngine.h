@@ -8,6 +8,7 @@
 #include "world/DVScene.h"
 #include "world/Scoreboard.h"
 #include "world/Settings.h"
+#include "world/WorldSound.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,21 +42,6 @@ class TGLLibMaterial;
 class TImage;
 struct TMainParticleManagers;
 
-// What the world was asked to say and play, kept while TDravexEngine::Recording is on (the
-// headless runner's report reads them).
-struct TDVSaidRecord {
-    int32_t Tick = 0;
-    std::string Set;
-    std::string Phrase;
-};
-struct TDVSoundRecord {
-    int32_t Tick = 0;
-    std::string Kind; // "at" (on an airplane), "point", "2d" (one-shot) or "music"
-    std::string Name; // the sound's name or file
-    std::string At;   // kind "at": the airplane's name
-    TVector Point;    // kind "point": where
-};
-
 // Terrain and particle settings chosen by ApplyOptions; the front end hands them to its
 // terrain and particle renderers, which the world does not drive itself.
 struct TDVSceneQuality {
@@ -80,6 +66,9 @@ public:
     // The player's options and what is read from them (ApplyOptions puts them in force).
     TDVSettings& Settings() { return FSettings; }
     const TDVSettings& Settings() const { return FSettings; }
+    // Voices, music, one-shot and 3D sounds, and their logs.
+    TDVWorldSound& Sound() { return FSound; }
+    const TDVWorldSound& Sound() const { return FSound; }
 
     // --- The scene (see DVScene.h) ---
     // The scene the world's objects live in: the front end's, or the world's own headless one.
@@ -89,17 +78,6 @@ public:
     // channels, particle managers). The sound manager gets the master volume.
     void SetScene(const TDVScene& scene);
 
-    // A pooled 3D sound emitter and the sound name it is entered under.
-    struct TEmitterEntry {
-        std::string Sound;
-        TGLBSoundEmitter* Emitter; // owned by the scene object it sits on
-    };
-    // Emitters on airplane visuals, and emitters on their own cubes under RootCube, sorted
-    // by sound name (letter case ignored); a name may appear many times.
-    std::vector<TEmitterEntry> AirplaneEmitters, PositionalEmitters;
-
-    float EnginesVolume = 1;   // 0..1
-    float MasterVolume = 1;    // 0..1, for the sound manager
     float ParticleDensity = 0; // 0.7, 1 or 1.25 once the options are applied
     TDVSceneQuality SceneQuality;
     // Runs the mission's actions and reads its "event", "bonus" and "hoop" sections (not owned;
@@ -107,18 +85,7 @@ public:
     TDVMissionScript* MissionScript = nullptr;
     // Called after each airplane is built from a section.
     std::function<void(TDravexEngine& world, TDVAirplane& airplane)> OnAirplaneLoaded;
-    int MusicSample = 0, MusicChannel = -1; // music slot
-    int SoundSample = 0, SoundChannel = -1; // one-shot sound slot
-    bool UIDisabled = false;                // the player's controls are switched off
-
-    // Record Say calls and sounds in the logs below (off by default; the kills are recorded by
-    // the scoreboard's own switch).
-    bool Recording = false;
-    // With Recording, whether the Say calls and sounds are recorded too (a long match says and
-    // plays tens of thousands; a record of its kills alone stays small).
-    bool RecordSounds = true;
-    std::vector<TDVSaidRecord> SaidLog;
-    std::vector<TDVSoundRecord> SoundLog;
+    bool UIDisabled = false; // the player's controls are switched off
 
     // --- Engine overrides ---
     void Progress(double dt) override;
@@ -177,36 +144,6 @@ public:
     TDVSpawnPoint* FindSpawnPoint(const std::string& name) const;
     void ClearSpawnPoints();
 
-    // --- Voice sets ---
-    // Queues the phrase on the set, creating the set on first use (file errors propagate).
-    void Say(const std::string& setName, const std::string& phrase);
-    void StopVoice(const std::string& setName);
-    void StopAllVoices();
-    void PauseVoices();
-    void ResumeVoices();
-    // The set of that name (letter case ignored), or none.
-    TVoice* FindVoice(const std::string& setName) const;
-    // The channels voices and the playback slots use.
-    TSoundChannels& Channels() const;
-
-    // --- Playback slots and sounds ---
-    // Music from a file, looped or not, at "MusicVolume"; stops the music before.
-    void PlayMusic(const std::string& fileName, bool loop);
-    void StopMusic();
-    // A one-shot 2D sound from a file at full volume.
-    void PlaySound(const std::string& fileName);
-    void StopSound();
-    // A 3D sound on the airplane of that name ("Player" when empty), which must be a
-    // TDVAirplane with a visual (EAssertionFailed otherwise), and at a world point. The scene's
-    // sound emitters play them; the world records them.
-    void PlaySoundAt(const std::string& mobileName, const std::string& sound);
-    void PlaySoundAtPoint(const std::string& sound, const TVector& position);
-
-    // The engine noise volume (0..1) of every airplane from now on and at once.
-    void SetEnginesVolume(float volume);
-    // Removes from AirplaneEmitters the emitters that sit on the object (its visual is going).
-    void ForgetAirplaneEmitters(const TGLBaseSceneObject& visual);
-
     // --- Effects (WorldEffects.cpp) ---
     // Smoke and fire puffs (puffs x ParticleDensity, at least 2), burning debris (debris, or
     // debris x ParticleDensity, at least 2, from 3 on) that falls, bounces and is freed 2 to 12 s
@@ -250,23 +187,13 @@ public:
     std::vector<std::unique_ptr<TDVSpawnPoint>> SpawnPoints;
 
 private:
-    void PlaySample(int& sample, int& channel, float volume, bool loop, const std::string& fileName);
-    void StopSample(int& sample, int& channel);
-    void RecordSound(const char* kind, const std::string& name, const std::string& at, const TVector& point);
-    // The first silent emitter of the sound in the pool, or a new one made by create and
-    // entered under the name.
-    TGLBSoundEmitter* TakeEmitter(std::vector<TEmitterEntry>& pool, const std::string& sound,
-                                  const std::function<TGLBSoundEmitter*()>& create);
-    // Frees the positional emitters' cubes and empties the list.
-    void FreePositionalEmitters();
     // One debris piece's cube, placed and thrown.
     TGLDummyCube* ThrowDebris(const TVector& position);
 
-    // Declared before the voices, which stop their channels when freed.
+    // Declared before the sound, whose voices stop their channels when freed.
     std::unique_ptr<TDVHeadlessScene> FHeadless;
+    TDVScene FScene;
     TDVScoreboard FScoreboard;
     TDVSettings FSettings;
-    TDVScene FScene;
-    // Voice sets by name, sorted ignoring letter case.
-    std::vector<std::pair<std::string, std::unique_ptr<TVoice>>> FVoices;
+    TDVWorldSound FSound;
 };

@@ -16,7 +16,6 @@
 #include "engine/sound/Sound.h"
 #include "voice/Voice.h"
 #include "world/DVAirplane.h"
-#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +104,7 @@ void TDravexEngine::Explosion(const TVector& position, int puffs, int debris) {
             AddEvent(std::move(terminator));
         }
     }
-    PlaySoundAtPoint(Random() < 0.5 ? "Explosion_Dry" : "Explosion", at);
+    FSound.PlaySoundAtPoint(Random() < 0.5 ? "Explosion_Dry" : "Explosion", at);
 }
 
 TGLDummyCube* TDravexEngine::ThrowDebris(const TVector& position) {
@@ -274,73 +273,4 @@ TGLLibMaterial& TDravexEngine::SpriteMaterial(const std::string& name) {
     material.Texture.ImageAlpha = TGLTextureImageAlpha::tiaAlphaFromIntensity;
     material.Texture.SetImage(std::move(picture));
     return material;
-}
-
-// --- 3D sounds ------------------------------------------------------------------------------
-
-TGLBSoundEmitter* TDravexEngine::TakeEmitter(std::vector<TEmitterEntry>& pool, const std::string& sound,
-                                             const std::function<TGLBSoundEmitter*()>& create) {
-    auto first = std::lower_bound(
-        pool.begin(), pool.end(), sound,
-        [](const TEmitterEntry& entry, const std::string& s) { return CompareText(entry.Sound, s) < 0; });
-    auto it = first;
-    for (; it != pool.end() && SameText(it->Sound, sound); ++it)
-        if (!it->Emitter->Playing()) return it->Emitter;
-    // None free: a new one, entered after the others of its name.
-    TGLBSoundEmitter* emitter = create();
-    emitter->Source.SoundLibrary = FScene.SoundLibrary;
-    emitter->Source.SoundName = sound;
-    emitter->Source.MaxDistance = 50000;
-    pool.insert(it, TEmitterEntry{sound, emitter});
-    return emitter;
-}
-
-void TDravexEngine::PlaySoundAt(const std::string& mobileName, const std::string& sound) {
-    const std::string name = mobileName.empty() ? PlayerName : mobileName;
-    auto* airplane = dynamic_cast<TDVAirplane*>(FindMobile(name));
-    Assert(airplane != nullptr && airplane->Visual() != nullptr, "No airplane with a visual named ", name);
-    RecordSound("at", sound, name, TVector());
-    TGLDummyCube* visual = airplane->Visual();
-    TGLBSoundEmitter* emitter = TakeEmitter(
-        AirplaneEmitters, sound, [visual] { return visual->Behaviours.AddNew<TGLBSoundEmitter>(); });
-    if (emitter->OwnerBaseSceneObject() != visual) emitter->MoveTo(*visual);
-    emitter->SetPlaying(true);
-}
-
-void TDravexEngine::PlaySoundAtPoint(const std::string& sound, const TVector& position) {
-    RecordSound("point", sound, std::string(), position);
-    TGLBaseSceneObject* root = FScene.RootCube;
-    TGLBSoundEmitter* emitter = TakeEmitter(PositionalEmitters, sound, [root] {
-        auto* cube = root->AddNewChild<TGLDummyCube>();
-        cube->Name = "SoundAtPoint";
-        return cube->Behaviours.AddNew<TGLBSoundEmitter>();
-    });
-    TGLBaseSceneObject* cube = emitter->OwnerBaseSceneObject();
-    cube->Position.DirectVector() = TVector(position.x, position.y, position.z, 1);
-    cube->TransformationChanged();
-    emitter->SetPlaying(true);
-}
-
-void TDravexEngine::ForgetAirplaneEmitters(const TGLBaseSceneObject& visual) {
-    std::erase_if(AirplaneEmitters, [&](const TEmitterEntry& entry) {
-        return entry.Emitter->OwnerBaseSceneObject() == &visual;
-    });
-}
-
-void TDravexEngine::FreePositionalEmitters() {
-    std::vector<TEmitterEntry> entries;
-    entries.swap(PositionalEmitters);
-    for (const TEmitterEntry& entry : entries)
-        if (TGLBaseSceneObject* cube = entry.Emitter->OwnerBaseSceneObject()) {
-            if (cube->Parent())
-                TGLBaseSceneObject::Free(cube);
-            else
-                delete cube;
-        }
-}
-
-void TDravexEngine::SetEnginesVolume(float volume) {
-    EnginesVolume = volume;
-    for (TMobile* mobile : Mobiles)
-        if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->SetJetVolume(volume);
 }

@@ -23,9 +23,9 @@ struct TAIWorld : TArmedWorld {
         return pilot;
     }
     int Said(const std::string& phrase) const {
-        return static_cast<int>(std::count_if(World.SaidLog.begin(), World.SaidLog.end(), [&](const auto& r) {
-            return r.Set == "Combat_Tavrin" && r.Phrase == phrase;
-        }));
+        return static_cast<int>(
+            std::count_if(World.Sound().SaidLog.begin(), World.Sound().SaidLog.end(),
+                          [&](const auto& r) { return r.Set == "Combat_Tavrin" && r.Phrase == phrase; }));
     }
     int Messages(const std::string& text) const {
         return static_cast<int>(std::count_if(World.Messages().begin(), World.Messages().end(),

@@ -30,7 +30,7 @@ struct TArmedWorld {
         RegisterDravexEquipment();
         World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
-        World.Recording = true;
+        World.Sound().Recording = true;
         World.Scoreboard().Recording = true;
         World.Scoreboard().AddTeam("Player", 0);
         World.Scoreboard().AddTeam("Red", 0);
@@ -63,7 +63,7 @@ struct TArmedWorld {
     }
     // How often the sound was played so far.
     int Played(const std::string& sound) const {
-        return static_cast<int>(std::count_if(World.SoundLog.begin(), World.SoundLog.end(),
+        return static_cast<int>(std::count_if(World.Sound().SoundLog.begin(), World.Sound().SoundLog.end(),
                                               [&](const TDVSoundRecord& r) { return r.Name == sound; }));
     }
     template <class T> std::vector<T*> Mobiles() const {

@@ -51,7 +51,7 @@ protected:
         Font.SetFontName("Courier New");
         Font.SetBold(true);
         Font.SetHeight(30);
-        World.Recording = true;
+        World.Sound().Recording = true;
         World.Scoreboard().Recording = true;
         Menus = std::make_unique<TMainMenus>(World, Host, Font, nullptr);
         Host.Menus = Menus.get();
@@ -66,7 +66,7 @@ protected:
     }
     std::vector<std::string> Said() const {
         std::vector<std::string> said;
-        for (const TDVSaidRecord& r : World.SaidLog) said.push_back(r.Phrase);
+        for (const TDVSaidRecord& r : World.Sound().SaidLog) said.push_back(r.Phrase);
         return said;
     }
 };
@@ -258,7 +258,7 @@ TEST_F(MainMenusTest, TheSelectionIsAnnouncedOnceItRestedForThreeHundredFiftyMil
     EXPECT_EQ(Said(), std::vector<std::string>{"Back"});
     EXPECT_FALSE(Menus->VoiceDelayRunning());
     int clicks = 0;
-    for (const TDVSoundRecord& r : World.SoundLog) clicks += r.Name == "Menu_Click.wav";
+    for (const TDVSoundRecord& r : World.Sound().SoundLog) clicks += r.Name == "Menu_Click.wav";
     EXPECT_GE(clicks, 1);
     // Moving on restarts the delay; starting a mission cancels it.
     Keys({VK_DOWN});

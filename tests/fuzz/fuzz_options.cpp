@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         world.ApplyOptions();
         Check(world.GameSpeed >= 0.25f && world.GameSpeed <= 4);
-        Check(world.MasterVolume >= 0 && world.MasterVolume <= 1);
-        Check(world.EnginesVolume >= 0 && world.EnginesVolume <= 1);
+        Check(world.Sound().MasterVolume >= 0 && world.Sound().MasterVolume <= 1);
+        Check(world.Sound().EnginesVolume >= 0 && world.Sound().EnginesVolume <= 1);
     } catch (const EConvertError&) {
     }
     (void)world.Settings().Difficulty;

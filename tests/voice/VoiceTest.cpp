@@ -171,21 +171,21 @@ TEST(Voice, WorldSetsAreMadeOnFirstSayWithTheOptionVolume) {
     scene.SoundChannels = &files.Channels;
     world.SetScene(scene);
     world.Settings().SetOptions(TStringList{"Speed=0", "VoiceVolume=50"});
-    world.Say("Radio", "Hello");
-    ASSERT_NE(world.FindVoice("RADIO"), nullptr);
+    world.Sound().Say("Radio", "Hello");
+    ASSERT_NE(world.Sound().FindVoice("RADIO"), nullptr);
     world.Progress(0);
     // 0.5 x 255 = 127.5, rounded to the even 128.
-    EXPECT_EQ(files.Channels.Volume(world.FindVoice("Radio")->Channel()), 128);
+    EXPECT_EQ(files.Channels.Volume(world.Sound().FindVoice("Radio")->Channel()), 128);
     world.Settings().SetValue("VoiceVolume", "20");
     world.ApplyOptions();
-    EXPECT_FLOAT_EQ(world.FindVoice("Radio")->Volume, 0.2f);
+    EXPECT_FLOAT_EQ(world.Sound().FindVoice("Radio")->Volume, 0.2f);
     world.Start();
     world.Pause();
-    EXPECT_TRUE(files.Channels.IsPaused(world.FindVoice("Radio")->Channel()));
+    EXPECT_TRUE(files.Channels.IsPaused(world.Sound().FindVoice("Radio")->Channel()));
     world.Resume();
-    world.StopVoice("radio");
-    EXPECT_EQ(world.FindVoice("Radio")->Channel(), -1);
-    EXPECT_THROW(world.Say("Nowhere", "Hello"), EFileError);
+    world.Sound().StopVoice("radio");
+    EXPECT_EQ(world.Sound().FindVoice("Radio")->Channel(), -1);
+    EXPECT_THROW(world.Sound().Say("Nowhere", "Hello"), EFileError);
     world.SetScene(TDVScene{});
 }
 

@@ -30,7 +30,7 @@ public:
             CoolDownLeft = CoolDown;
             ++Launches;
         } else if (Ammo < 1 && CoolDownLeft < 0) {
-            Owner->World()->PlaySoundAt(Owner->Name(), "Gun_Dry");
+            Owner->World()->Sound().PlaySoundAt(Owner->Name(), "Gun_Dry");
             CoolDownLeft = 0.5f;
         }
     }
@@ -177,9 +177,9 @@ TEST(Airplane, FireUsesTheFirstReadyWeaponOfTheGroup) {
     // Both empty: the last one is asked and clicks once its cool-down ran below 0.
     for (int i = 0; i < 11; ++i) t.World.Progress(0.01);
     me->Fire(true);
-    ASSERT_EQ(t.World.SoundLog.size(), 1u);
-    EXPECT_EQ(t.World.SoundLog[0].Name, "Gun_Dry");
-    EXPECT_EQ(t.World.SoundLog[0].At, "Player");
+    ASSERT_EQ(t.World.Sound().SoundLog.size(), 1u);
+    EXPECT_EQ(t.World.Sound().SoundLog[0].Name, "Gun_Dry");
+    EXPECT_EQ(t.World.Sound().SoundLog[0].At, "Player");
     EXPECT_FLOAT_EQ(second->CoolDownLeft, 0.5f);
     me->Replenish();
     EXPECT_EQ(me->GroupAmmo("Guns"), 2);
@@ -282,10 +282,10 @@ TEST(Airplane, WingLeaderOrdersAreSaidByThePlayerAndHandedToWingmen) {
     player->WingLeaderOrder(0);
 
     EXPECT_EQ(received, (std::vector<std::pair<int, std::string>>{{2, "W1"}, {1, "W3"}, {0, "W1"}}));
-    ASSERT_EQ(t.World.SaidLog.size(), 2u); // the AI leader says nothing
-    EXPECT_EQ(t.World.SaidLog[0].Set, "Orders_Oskel");
-    EXPECT_EQ(t.World.SaidLog[0].Phrase, "Cover Me");
-    const std::string formUp = t.World.SaidLog[1].Phrase;
+    ASSERT_EQ(t.World.Sound().SaidLog.size(), 2u); // the AI leader says nothing
+    EXPECT_EQ(t.World.Sound().SaidLog[0].Set, "Orders_Oskel");
+    EXPECT_EQ(t.World.Sound().SaidLog[0].Phrase, "Cover Me");
+    const std::string formUp = t.World.Sound().SaidLog[1].Phrase;
     EXPECT_TRUE(formUp == "Vic Formation" || formUp == "Follow Me") << formUp;
     ASSERT_EQ(t.World.Messages().size(), 2u);
     EXPECT_EQ(t.World.Messages()[0].Text, "Cover Me!");
@@ -314,7 +314,7 @@ TEST(Airplane, KillPointsGoToTheLastHitTeamOrFromTheOwnTeam) {
     EXPECT_EQ(t.World.Scoreboard().Teams[0].Score, 3 - 1);
     EXPECT_EQ(t.World.Scoreboard().Teams[1].Score, -2);
     ASSERT_EQ(t.World.Scoreboard().KillLog.size(), 3u);
-    EXPECT_EQ(t.World.SaidLog.back().Phrase, "Wingman destroyed");
+    EXPECT_EQ(t.World.Sound().SaidLog.back().Phrase, "Wingman destroyed");
 }
 
 TEST(Airplane, VisualFollowsTheAirplaneEveryStep) {

@@ -264,8 +264,8 @@ TEST(BadFiles, ErrorsNameTheirPlace) {
     // Volumes beyond their range are held at its ends.
     t.World.Settings().SetOptions(TStringList{"Speed=0", "MasterVolume=2147483647", "EnginesVolume=-5"});
     t.World.ApplyOptions();
-    EXPECT_FLOAT_EQ(t.World.MasterVolume, 1);
-    EXPECT_FLOAT_EQ(t.World.EnginesVolume, 0);
+    EXPECT_FLOAT_EQ(t.World.Sound().MasterVolume, 1);
+    EXPECT_FLOAT_EQ(t.World.Sound().EnginesVolume, 0);
 }
 
 // The author's check: unknown sections and keys are warned about with the closest known name.

@@ -110,9 +110,10 @@ TEST(WorldEffects, ExplosionScalesPuffsAndDebrisByDensity) {
             EXPECT_LE(std::fabs(smoke->Position.x - at.x), 3.5f);
             EXPECT_LE(VectorLength(smoke->Velocity), 25 * std::sqrt(3.0f));
         }
-        ASSERT_EQ(t.World.SoundLog.size(), 1u);
-        EXPECT_EQ(t.World.SoundLog[0].Kind, "point");
-        EXPECT_TRUE(t.World.SoundLog[0].Name == "Explosion" || t.World.SoundLog[0].Name == "Explosion_Dry");
+        ASSERT_EQ(t.World.Sound().SoundLog.size(), 1u);
+        EXPECT_EQ(t.World.Sound().SoundLog[0].Kind, "point");
+        EXPECT_TRUE(t.World.Sound().SoundLog[0].Name == "Explosion" ||
+                    t.World.Sound().SoundLog[0].Name == "Explosion_Dry");
     }
 }
 
@@ -257,36 +258,36 @@ TEST(WorldSounds, EmittersAreReusedOnceSilentAndMadeWhenAllPlay) {
     TSoundWorld t;
     TDVAirplane* a = t.Add("A", 0, TVector(0, 0, 1000, 1));
     TDVAirplane* b = t.Add("B", 0, TVector(0, 0, 1000, 1));
-    t.World.PlaySoundAt("A", "Explosion");
-    t.World.PlaySoundAt("A", "Explosion");
-    ASSERT_EQ(t.World.AirplaneEmitters.size(), 2u);
-    TGLBSoundEmitter* first = t.World.AirplaneEmitters[0].Emitter;
+    t.World.Sound().PlaySoundAt("A", "Explosion");
+    t.World.Sound().PlaySoundAt("A", "Explosion");
+    ASSERT_EQ(t.World.Sound().AirplaneEmitters.size(), 2u);
+    TGLBSoundEmitter* first = t.World.Sound().AirplaneEmitters[0].Emitter;
     EXPECT_TRUE(first->Playing());
-    EXPECT_NE(first, t.World.AirplaneEmitters[1].Emitter);
+    EXPECT_NE(first, t.World.Sound().AirplaneEmitters[1].Emitter);
     t.Hear(10);
     EXPECT_FALSE(first->Playing());
     // The third call takes the first silent one and moves it to the requesting airplane.
-    t.World.PlaySoundAt("B", "explosion");
-    ASSERT_EQ(t.World.AirplaneEmitters.size(), 2u);
+    t.World.Sound().PlaySoundAt("B", "explosion");
+    ASSERT_EQ(t.World.Sound().AirplaneEmitters.size(), 2u);
     EXPECT_TRUE(first->Playing());
     EXPECT_EQ(first->OwnerBaseSceneObject(), b->Visual());
     // Other names have their own entries; B's release takes its emitters out of the pool.
-    t.World.PlaySoundAt("B", "BigImpact_0");
-    EXPECT_EQ(t.World.AirplaneEmitters.size(), 3u);
+    t.World.Sound().PlaySoundAt("B", "BigImpact_0");
+    EXPECT_EQ(t.World.Sound().AirplaneEmitters.size(), 3u);
     b->SetVisual(nullptr);
-    ASSERT_EQ(t.World.AirplaneEmitters.size(), 1u);
-    EXPECT_EQ(t.World.AirplaneEmitters[0].Emitter->OwnerBaseSceneObject(), a->Visual());
+    ASSERT_EQ(t.World.Sound().AirplaneEmitters.size(), 1u);
+    EXPECT_EQ(t.World.Sound().AirplaneEmitters[0].Emitter->OwnerBaseSceneObject(), a->Visual());
 
-    EXPECT_THROW(t.World.PlaySoundAt("Nobody", "Explosion"), EAssertionFailed);
-    EXPECT_THROW(t.World.PlaySoundAt("B", "Explosion"), EAssertionFailed); // no visual any more
+    EXPECT_THROW(t.World.Sound().PlaySoundAt("Nobody", "Explosion"), EAssertionFailed);
+    EXPECT_THROW(t.World.Sound().PlaySoundAt("B", "Explosion"), EAssertionFailed); // no visual any more
 
-    t.World.PlaySoundAtPoint("Explosion", TVector(1, 2, 3, 1));
-    t.World.PlaySoundAtPoint("Explosion", TVector(4, 5, 6, 1));
-    ASSERT_EQ(t.World.PositionalEmitters.size(), 2u);
-    EXPECT_FLOAT_EQ(t.World.PositionalEmitters[1].Emitter->OwnerBaseSceneObject()->Position.X(), 4);
+    t.World.Sound().PlaySoundAtPoint("Explosion", TVector(1, 2, 3, 1));
+    t.World.Sound().PlaySoundAtPoint("Explosion", TVector(4, 5, 6, 1));
+    ASSERT_EQ(t.World.Sound().PositionalEmitters.size(), 2u);
+    EXPECT_FLOAT_EQ(t.World.Sound().PositionalEmitters[1].Emitter->OwnerBaseSceneObject()->Position.X(), 4);
     t.World.Clear();
-    EXPECT_TRUE(t.World.PositionalEmitters.empty());
-    EXPECT_TRUE(t.World.AirplaneEmitters.empty());
+    EXPECT_TRUE(t.World.Sound().PositionalEmitters.empty());
+    EXPECT_TRUE(t.World.Sound().AirplaneEmitters.empty());
 }
 
 namespace {
@@ -322,28 +323,28 @@ TEST(WorldSounds, MusicNeverOverlapsAndTheFirstOneShotStopsNothing) {
     TLoggingChannels channels;
     SetScenePart(t.World, &TDVScene::SoundChannels, &channels);
     const std::string tone = std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3";
-    t.World.PlaySound(tone);
+    t.World.Sound().PlaySound(tone);
     ASSERT_EQ(channels.Log.size(), 2u);
     EXPECT_EQ(channels.Log[0].substr(0, 5), "load ");
     EXPECT_EQ(channels.Log[1].substr(0, 5), "play ");
 
     channels.Log.clear();
-    t.World.PlayMusic(tone, true);
-    const int oldChannel = t.World.MusicChannel, oldSample = t.World.MusicSample;
+    t.World.Sound().PlayMusic(tone, true);
+    const int oldChannel = t.World.Sound().MusicChannel, oldSample = t.World.Sound().MusicSample;
     channels.Log.clear();
-    t.World.PlayMusic(tone, false);
+    t.World.Sound().PlayMusic(tone, false);
     // The old music stops before the new starts; its sample is freed after.
     ASSERT_EQ(channels.Log.size(), 4u);
-    EXPECT_EQ(channels.Log[0], "load " + std::to_string(t.World.MusicSample));
+    EXPECT_EQ(channels.Log[0], "load " + std::to_string(t.World.Sound().MusicSample));
     EXPECT_EQ(channels.Log[1], "stop " + std::to_string(oldChannel));
     EXPECT_EQ(channels.Log[2].substr(0, 5), "play ");
     EXPECT_EQ(channels.Log[3], "free " + std::to_string(oldSample));
-    EXPECT_TRUE(channels.ChannelPlaying(t.World.MusicChannel));
+    EXPECT_TRUE(channels.ChannelPlaying(t.World.Sound().MusicChannel));
 
-    t.World.StopMusic();
-    EXPECT_EQ(t.World.MusicChannel, -1);
-    EXPECT_EQ(t.World.MusicSample, 0);
-    EXPECT_THROW(t.World.PlayMusic("NoSuchMusic.mp3", true), EFileError);
+    t.World.Sound().StopMusic();
+    EXPECT_EQ(t.World.Sound().MusicChannel, -1);
+    EXPECT_EQ(t.World.Sound().MusicSample, 0);
+    EXPECT_THROW(t.World.Sound().PlayMusic("NoSuchMusic.mp3", true), EFileError);
     t.World.Clear();
     SetScenePart(t.World, &TDVScene::SoundChannels, nullptr);
 }
@@ -353,8 +354,8 @@ TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     SetScenePart(t.World, &TDVScene::SoundChannels, &t.Manager);
     SetScenePart(t.World, &TDVScene::SoundManager, &t.Manager);
     t.World.Settings().SetOptions(TStringList{"MusicVolume=40"});
-    t.World.PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
-    const int channel = t.World.MusicChannel;
+    t.World.Sound().PlayMusic(std::string(DRAVEX_TEST_DATA) + "/sounds/tone.mp3", true);
+    const int channel = t.World.Sound().MusicChannel;
     ASSERT_GE(channel, 0);
     EXPECT_TRUE(t.Manager.ChannelPlaying(channel));
     EXPECT_EQ(t.Manager.ChannelVolume(channel), 102); // 40% of 255
@@ -375,14 +376,14 @@ TEST(WorldSounds, MusicPlaysOnTheSoundManagersChannelsAndPausesWithTheMatch) {
     const std::filesystem::path bad = TestFolder("music") / "Broken.mp3";
     WriteFile(bad, "not a sound at all");
     try {
-        t.World.PlayMusic(bad.string(), true);
+        t.World.Sound().PlayMusic(bad.string(), true);
         ADD_FAILURE() << "no error";
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("Broken.mp3"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(t.World.MusicChannel, channel);
+    EXPECT_EQ(t.World.Sound().MusicChannel, channel);
     EXPECT_TRUE(t.Manager.ChannelPlaying(channel));
-    t.World.StopMusic();
+    t.World.Sound().StopMusic();
     EXPECT_FALSE(t.Manager.ChannelPlaying(channel));
     SetScenePart(t.World, &TDVScene::SoundChannels, nullptr);
     SetScenePart(t.World, &TDVScene::SoundManager, nullptr);
@@ -393,7 +394,7 @@ TEST(WorldSounds, EnginesVolumeReachesTheJetSoundsAndTheWindOnlyBlowsAfterAnAirB
     TDVAirplane* a = t.Add("A", 0, TVector(0, 0, 1000, 1));
     ASSERT_NE(a->JetSound(), nullptr);
     EXPECT_TRUE(a->JetSound()->Playing());
-    t.World.SetEnginesVolume(0.5f);
+    t.World.Sound().SetEnginesVolume(0.5f);
     EXPECT_FLOAT_EQ(a->JetSound()->Source.Volume, 0.5f);
     a->Progress(0.01);
     // Pitch follows the thrust; the volume stays scaled by the option.
@@ -452,8 +453,8 @@ TEST(AirplaneDamage, AHeavyHitSetsTheHitSideOnFire) {
     EXPECT_FLOAT_EQ(a->FireIntensity, 50);
     EXPECT_FLOAT_EQ(a->Hull, 0);
     EXPECT_EQ(a->LastHitTeam, 0);
-    ASSERT_FALSE(t.World.SoundLog.empty());
-    EXPECT_EQ(t.World.SoundLog.back().Name.substr(0, 10), "BigImpact_");
+    ASSERT_FALSE(t.World.Sound().SoundLog.empty());
+    EXPECT_EQ(t.World.Sound().SoundLog.back().Name.substr(0, 10), "BigImpact_");
 
     TDVAirplane* b = t.Add("B", 1, TVector(0, 0, 1000, 1));
     b->TakeDamage(b->Position + TVector(0, -2, 0, 0), 0, 100);
@@ -646,7 +647,7 @@ TEST(Wreck, FallsExplodesOnTheGroundAndStaysInvisibleFor15Seconds) {
     EXPECT_GE(t.World.Tick, 1500);
     EXPECT_LE(t.World.Tick, 1502);
     int explosions = 0;
-    for (const TDVSoundRecord& sound : t.World.SoundLog)
+    for (const TDVSoundRecord& sound : t.World.Sound().SoundLog)
         if (sound.Kind == "point" && sound.Name.starts_with("Explosion")) ++explosions;
     EXPECT_EQ(explosions, 1);
 }

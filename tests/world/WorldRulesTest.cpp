@@ -37,11 +37,11 @@ TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
         EXPECT_EQ(t.World.State(), TGameState::Over);
         EXPECT_EQ(t.World.Scoreboard().MatchResult, c.Result);
         if (c.Phrase) {
-            ASSERT_EQ(t.World.SaidLog.size(), 1u);
-            EXPECT_EQ(t.World.SaidLog[0].Set, "GameMenu");
-            EXPECT_EQ(t.World.SaidLog[0].Phrase, c.Phrase);
+            ASSERT_EQ(t.World.Sound().SaidLog.size(), 1u);
+            EXPECT_EQ(t.World.Sound().SaidLog[0].Set, "GameMenu");
+            EXPECT_EQ(t.World.Sound().SaidLog[0].Phrase, c.Phrase);
         } else {
-            EXPECT_TRUE(t.World.SaidLog.empty());
+            EXPECT_TRUE(t.World.Sound().SaidLog.empty());
         }
     }
 }
@@ -192,17 +192,17 @@ TEST(WorldRules, ClearLeavesNothingPlayingAndNoTeams) {
     TTestWorld t;
     t.Load("team:Name=Player\nspawnpoint:Name=SP\nairplane:Type=Kestrel.type,Name=Player\n");
     t.World.AddViewerCam()->Mobile = "Player";
-    t.World.Say("GameMenu", "Back");
+    t.World.Sound().Say("GameMenu", "Back");
     const auto folder = TestFolder("clear");
     WriteFile(folder / "music.wav", "RIFF....WAVE");
-    t.World.PlayMusic((folder / "music.wav").string(), true);
+    t.World.Sound().PlayMusic((folder / "music.wav").string(), true);
     t.World.Progress(0.01);
-    ASSERT_NE(t.World.FindVoice("gamemenu")->Channel(), -1);
-    ASSERT_NE(t.World.MusicChannel, -1);
+    ASSERT_NE(t.World.Sound().FindVoice("gamemenu")->Channel(), -1);
+    ASSERT_NE(t.World.Sound().MusicChannel, -1);
     t.World.Clear();
-    EXPECT_EQ(t.World.FindVoice("GameMenu")->Channel(), -1);
-    EXPECT_EQ(t.World.MusicChannel, -1);
-    EXPECT_EQ(t.World.MusicSample, 0);
+    EXPECT_EQ(t.World.Sound().FindVoice("GameMenu")->Channel(), -1);
+    EXPECT_EQ(t.World.Sound().MusicChannel, -1);
+    EXPECT_EQ(t.World.Sound().MusicSample, 0);
     EXPECT_EQ(t.World.Scoreboard().TeamCount(), 0);
     EXPECT_EQ(t.World.MobileCount(), 0);
     EXPECT_EQ(t.World.SpawnPointCount(), 0);
@@ -214,17 +214,17 @@ TEST(WorldRules, RecordingWithoutSoundsKeepsTheKillsOnly) {
     for (bool sounds : {true, false}) {
         SCOPED_TRACE(sounds);
         TTestWorld t;
-        t.World.RecordSounds = sounds;
+        t.World.Sound().Recording = sounds;
         t.Load("team:Name=Player\nteam:Name=Red\n"
                "airplane:Type=Kestrel.type,Name=Player,\"Position=0,900,2000\",\"Velocity=200,0,0\"\n"
                "airplane:Type=Vulture.type,Name=Bandit,Team=1,\"Position=0,0,500\"\n");
         t.World.Start();
-        t.World.Say("GameMenu", "Back");
+        t.World.Sound().Say("GameMenu", "Back");
         auto* bandit = static_cast<TDVAirplane*>(t.World.FindMobile("Bandit"));
         bandit->TakeDamage(bandit->Position, 0, 1e9f);
         for (int i = 0; i < 100; ++i) t.World.Progress(0.01);
-        EXPECT_EQ(t.World.SaidLog.empty(), !sounds);
-        EXPECT_EQ(t.World.SoundLog.empty(), !sounds); // the explosion
+        EXPECT_EQ(t.World.Sound().SaidLog.empty(), !sounds);
+        EXPECT_EQ(t.World.Sound().SoundLog.empty(), !sounds); // the explosion
         ASSERT_FALSE(t.World.Scoreboard().KillLog.empty());
         EXPECT_EQ(t.World.Scoreboard().KillLog[0].Name, "Bandit");
     }

@@ -44,7 +44,7 @@ struct TTestWorld {
         RegisterEquipmentStandIns();
         World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
-        World.Recording = true;
+        World.Sound().Recording = true;
         World.Scoreboard().Recording = true;
     }
     ~TTestWorld() { World.Clear(); }
