@@ -7,8 +7,7 @@
 #include "engine/base/FileService.h"
 #include "engine/terrain/HeightTileFileHDS.h"
 #include "engine/terrain/TerrainHeight.h"
-#include "equipment/Equipments.h"
-#include "pilots/DVControler.h"
+#include "game/GameSetUp.h"
 #include "world/DVScene.h"
 #include "world/DravexEngine.h"
 
@@ -23,14 +22,12 @@ struct TBenchWorld {
     // between the teams (else the airplanes do).
     explicit TBenchWorld(int airplanes, bool teamsByRow = false, int perRow = 10, int spacing = 300) {
         InstallDataFolderHooks(DRAVEX_GAME_DIR);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
         HeightSource.SetHTFFileName(FindFileInPaths("desert.htf", DataFolderList(DRAVEX_GAME_DIR)));
         HeightSource.SetMaxPoolSize(DesertTilePoolBytes);
         PlaceAsDesert(Terrain, &HeightSource);
         TDVScene scene;
         scene.TerrainRenderer = &Terrain;
-        World.SetScene(scene);
+        SetUpGameWorld(World, scene);
         World.Settings().SetOptions(TStringList{"Speed=0", "Difficulty=2"});
         World.ApplyOptions();
         std::string mission = "team:Name=Player\nteam:Name=Enemies\n";

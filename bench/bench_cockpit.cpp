@@ -10,9 +10,8 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
-#include "equipment/Equipments.h"
 #include "frontend/ToolBox.h"
-#include "pilots/DVControler.h"
+#include "game/GameSetUp.h"
 #include "scenery/DesertWorld.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
@@ -39,8 +38,6 @@ void RenderCockpit(benchmark::State& state) {
     settings.Height = 768;
     TPlatformWindow window(settings);
     InstallDataFolderHooks(data);
-    RegisterDravexControlers();
-    RegisterDravexEquipment();
 
     // The game's scene as the window builds it: desert, sun, the world's roots.
     auto scene = std::make_unique<TOrvane>();
@@ -79,7 +76,7 @@ void RenderCockpit(benchmark::State& state) {
     parts.RenderTopView = [&](const std::string& file, int size, float& inverseRadius) {
         return toolBox->RenderTopView(file, size, inverseRadius);
     };
-    world->SetScene(parts);
+    SetUpGameWorld(*world, parts);
     world->LoadMission("Gunnery.mis");
     world->Start();
     auto* player = dynamic_cast<TDVAirplane*>(world->FindMobile("Player"));

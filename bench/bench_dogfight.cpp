@@ -17,9 +17,8 @@
 #include "engine/scene/Orvane.h"
 #include "engine/terrain/TerrainHeight.h"
 #include "engine/terrain/TerrainRenderer.h"
-#include "equipment/Equipments.h"
 #include "frontend/GameWindow.h"
-#include "pilots/DVControler.h"
+#include "game/GameSetUp.h"
 #include "scenery/DesertWorld.h"
 #include "world/DVAirplane.h"
 #include "world/DVScene.h"
@@ -51,8 +50,6 @@ struct TDogfight {
 
     explicit TDogfight(const std::string& data) {
         InstallDataFolderHooks(data);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
         Cadencer.Mode = cmManual;
         Cadencer.SetClock([this] { return Clock; });
         World = std::make_unique<TDravexEngine>();
@@ -93,7 +90,7 @@ struct TDogfight {
         scene.SmokeManager = Managers->Smoke.get();
         scene.FireManager = Managers->Fire.get();
         scene.DustManager = Managers->Dust.get();
-        World->SetScene(scene);
+        SetUpGameWorld(*World, scene);
         Cadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
             Accumulator.Advance(deltaTime, [this] { World->Progress(TFrameAccumulator::StepTime); });
         };

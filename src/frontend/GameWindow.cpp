@@ -33,6 +33,7 @@
 #include "frontend/Replay.h"
 #include "frontend/ToolBox.h"
 #include "frontend/VideoOptions.h"
+#include "game/GameSetUp.h"
 #include "mission/MissionScript.h"
 #include "pilots/DVControler.h"
 #include "pilots/DVControlerUI.h"
@@ -279,7 +280,6 @@ void TGame::Create() {
     FCadencer.SetClock([this] { return FClock; });
     CreateSound();
     FWorld = std::make_unique<TDravexEngine>();
-    InstallMissionScript(*FWorld);
     LoadOptions();
 
     TWindowSettings settings;
@@ -320,9 +320,6 @@ void TGame::Create() {
         FWorld->Scoreboard().Recording = true; // the kills, for what scripted runs print
     }
     SetJoystickState(&FJoysticks);
-    // The player's controller and the wingmen's orders come from the pilots' unit.
-    RegisterDravexControlers();
-    RegisterDravexEquipment();
 
     // The scene: the sky and the desert, the sun, the world's roots and the particles.
     TGLBaseSceneObject& root = FScene.Objects();
@@ -368,7 +365,8 @@ void TGame::Create() {
     scene.RenderTopView = [this](const std::string& file, int size, float& inverseRadius) {
         return FToolBox->RenderTopView(file, size, inverseRadius);
     };
-    FWorld->SetScene(scene);
+    // The game's controller and equipment classes and the mission script come with it.
+    SetUpGameWorld(*FWorld, scene);
 
     FCadencer.OnProgress = [this](TGLCadencer&, double deltaTime, double) {
         // The end-of-match screen: voices and cameras go on, nothing moves.

@@ -14,7 +14,7 @@
 #include "equipment/DVEqptGun.h"
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVMissile.h"
-#include "equipment/Equipments.h"
+#include "game/GameSetUp.h"
 #include "mission/MissionScript.h"
 #include "mission/ScriptingCheck.h"
 #include "pilots/DVControler.h"
@@ -384,8 +384,6 @@ struct THeadlessGame {
         if (!std::filesystem::is_directory(root, ec))
             throw EFileError("data folder not found: \"" + root + "\"");
         InstallDataFolderHooks(root);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
         const std::string optionsFile = options.OptionsFile.empty()
                                             ? (std::filesystem::path(root) / "Dravex.options").string()
                                             : options.OptionsFile;
@@ -405,8 +403,7 @@ struct THeadlessGame {
         PlaceAsDesert(Terrain, &HeightSource);
         TDVScene scene;
         scene.TerrainRenderer = &Terrain;
-        World.SetScene(scene);
-        InstallMissionScript(World);
+        SetUpGameWorld(World, scene);
         World.Scoreboard().Recording = true;
         // The summary lists the kills only: a long match's voices and sounds are not kept.
         World.Sound().Recording = !options.Summary;

@@ -6,8 +6,7 @@
 #include "core/GameEngineObject.h"
 #include "engine/base/Errors.h"
 #include "engine/canvas/Canvas.h"
-#include "equipment/Equipments.h"
-#include "pilots/DVControler.h"
+#include "game/GameSetUp.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DravexEngine.h"
@@ -26,8 +25,7 @@ struct TArmedWorld {
 
     TArmedWorld() {
         InstallDataFolderHooks(GameDir);
-        RegisterDravexControlers();
-        RegisterDravexEquipment();
+        SetUpGameWorld(World, World.Scene());
         World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
         World.ApplyOptions();
         World.Sound().Recording = true;
