@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -112,7 +113,13 @@ TEST_F(ModelDetailRenderTest, ACoarserLevelLooksLikeTheFullModelWhereItTakesOver
             // The square around the model.
             const int r = static_cast<int>(std::ceil(pixels)) + 4;
             const int cx = TDetailStage::Width / 2, cy = TDetailStage::Height / 2;
-            EXPECT_GE(StructuralSimilarity(full, coarse, cy - r, cy + r, cx - r, cx + r), 0.97);
+            const std::string stem =
+                std::string(DRAVEX_BINARY_DIR) + "/model-detail-" + file + "-" + std::to_string(level);
+            SaveBytesToFile(stem + "-full.png", EncodePNG(full));
+            SaveBytesToFile(stem + "-level.png", EncodePNG(coarse));
+            const double ssim = StructuralSimilarity(full, coarse, cy - r, cy + r, cx - r, cx + r);
+            std::printf("%s level %d at %.0f px: similarity %.4f\n", file, level, pixels, ssim);
+            EXPECT_GE(ssim, 0.97);
         }
     }
 }

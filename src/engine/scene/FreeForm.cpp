@@ -19,7 +19,7 @@ float DetailOfLevel(int level) {
 }
 
 float DetailLevelRadius(int level) {
-    return level <= 0 ? 1e30f : level == 1 ? 80.0f : 25.0f;
+    return level <= 0 ? 1e30f : level == 1 ? 150.0f : 30.0f;
 }
 
 int ChooseDetailLevel(float radiusPixels, int lastLevel, int levels) {

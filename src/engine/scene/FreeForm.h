@@ -11,7 +11,8 @@
 // Levels of detail. A model file "NAME.3ds" may come with coarser versions of itself beside
 // it, "NAME.lod1.3ds" and "NAME.lod2.3ds", built with a half and a quarter of its sides and
 // sections; a level is drawn while the model's bounding radius covers at most its pixels on
-// screen, where its facets stray from the full model's by about a quarter of a pixel.
+// screen (150 and 30), where its facets stray from the full model's by at most about half a pixel
+// and the two pictures have a structural similarity of at least 0.97.
 constexpr int DetailLevelCount = 3;
 // The file of a level (0: fileName itself).
 std::string DetailLevelFileName(const std::string& fileName, int level);
