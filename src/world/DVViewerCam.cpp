@@ -385,7 +385,31 @@ std::vector<TDVMessageLine> MessageLines(const TDVAirplane& airplane) {
     TDravexEngine* world = airplane.World();
     if (!world) return lines;
     std::vector<TCollectedMessage> messages;
-    world->CollectMessages(&airplane, world->Tick - 1000, messages);
+    const int32_t since = world->Tick - 1000;
+    world->CollectMessages(&airplane, since, messages);
+    // A briefing or a lesson, logged as two lines or more by one action list (at one tick),
+    // stays under the recent messages until the mission logs the next text of several lines:
+    // one-line news ("Ring 2 of 5", "Bandit down!") come and go above it.
+    auto forMe = [&](const TGameMessage& m) {
+        return !m.Sender && (!m.Recipient || m.Recipient == &airplane);
+    };
+    const std::vector<TGameMessage>& all = world->Messages();
+    for (auto it = all.rbegin(); it != all.rend();) {
+        if (!forMe(*it)) {
+            ++it;
+            continue;
+        }
+        auto end = it;
+        int count = 0;
+        for (; end != all.rend() && end->Tick == it->Tick; ++end) count += forMe(*end) ? 1 : 0;
+        if (count >= 2) {
+            if (it->Tick < since)
+                for (; it != end; ++it)
+                    if (forMe(*it)) messages.push_back({it->Text, &*it});
+            break;
+        }
+        it = end;
+    }
     for (const TCollectedMessage& message : messages) {
         const double s = message.Message->Tick * 0.01;
         const double m = s / 60;

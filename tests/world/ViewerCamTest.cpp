@@ -287,4 +287,42 @@ TEST(ViewerCam, MessageLinesOfTheLastTenSecondsNewestFirst) {
     EXPECT_EQ(lines[2].Color, 0xFFFFFF);
 }
 
+// A lesson or a briefing is read long after it was logged: the mission's newest text of several
+// lines (logged at one tick) stays under the recent messages until the mission logs another;
+// one-line news, radio calls and lines addressed to another airplane do not replace it.
+TEST(ViewerCam, TheMissionsNewestTextOfSeveralLinesStaysUntilTheNext) {
+    TCamWorld t(3000, "airplane:Type=Kestrel.type,Name=Wingman,Team=0,\"Position=0,0,3000\"\n");
+    TMobile* player = &t.Player();
+    TMobile* wingman = t.World.FindMobile("Wingman");
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const TDVMessageLine& line : MessageLines(dynamic_cast<TDVAirplane&>(*player)))
+            out.push_back(line.Text);
+        return out;
+    };
+    using TTexts = std::vector<std::string>;
+    t.World.Tick = 100;
+    t.World.AddMessage("an older lesson", nullptr, nullptr);
+    t.World.AddMessage("Lesson 1:", nullptr, nullptr);
+    t.World.Tick = 200;
+    t.World.AddMessage("second line", nullptr, nullptr); // logged last line first
+    t.World.AddMessage("Lesson 2:", nullptr, nullptr);
+    t.World.Tick = 900;
+    t.World.AddMessage("Roger", wingman, player);
+    t.World.AddMessage("for the wingman", nullptr, wingman);
+    t.World.AddMessage("also for the wingman", nullptr, wingman);
+    t.World.Tick = 1200;
+    EXPECT_EQ(texts(), (TTexts{"00:09 - Roger", "00:02 - Lesson 2:", "00:02 - second line"}));
+    t.World.Tick = 60000;
+    EXPECT_EQ(texts(), (TTexts{"00:02 - Lesson 2:", "00:02 - second line"}));
+    t.World.AddMessage("Ring 1 of 5", nullptr, nullptr);
+    EXPECT_EQ(texts(), (TTexts{"10:00 - Ring 1 of 5", "00:02 - Lesson 2:", "00:02 - second line"}));
+    t.World.Tick = 72000;
+    EXPECT_EQ(texts(), (TTexts{"00:02 - Lesson 2:", "00:02 - second line"}));
+    t.World.AddMessage("and its second line", nullptr, nullptr);
+    t.World.AddMessage("Lesson 3", nullptr, nullptr);
+    t.World.Tick = 80000;
+    EXPECT_EQ(texts(), (TTexts{"12:00 - Lesson 3", "12:00 - and its second line"}));
+}
+
 } // namespace
