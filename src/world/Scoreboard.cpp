@@ -94,28 +94,23 @@ std::string TDVScoreboard::PlainRating(int32_t total) {
 }
 
 uint8_t TDVScoreboard::DecideMatch() {
-    if (Teams.empty()) {
-        // Nobody could win a match without teams.
-        MatchResult = 3;
-        return MatchResult;
+    // The player's teams against the best of the others, however many teams there are: equal
+    // scores are a tie, whichever team came first in the file.
+    bool player = false, other = false;
+    int32_t playerBest = 0, otherBest = 0;
+    for (const TDVTeam& team : Teams) {
+        bool& seen = IsPlayerName(team.Name) ? player : other;
+        int32_t& best = IsPlayerName(team.Name) ? playerBest : otherBest;
+        if (!seen || team.Score > best) best = team.Score;
+        seen = true;
     }
-    size_t best = 0;
-    bool tie = false;
-    for (size_t i = 1; i < Teams.size(); ++i) {
-        // Only the last comparison sets the tie flag.
-        tie = Teams[i].Score == Teams[best].Score;
-        if (Teams[i].Score > Teams[best].Score) best = i;
-    }
-    if (tie) {
-        // A tie without a "Player" team is no tie of the player's: it is decided below.
-        auto player =
-            std::find_if(Teams.begin(), Teams.end(), [](const TDVTeam& t) { return IsPlayerName(t.Name); });
-        if (player != Teams.end() && player->Score == Teams[best].Score) {
-            MatchResult = 3;
-            return MatchResult;
-        }
-    }
-    MatchResult = IsPlayerName(Teams[best].Name) ? 1 : 2;
+    if (!player)
+        // Nobody could win a match without teams; without the player's team it is lost.
+        MatchResult = other ? 2 : 3;
+    else if (!other || playerBest > otherBest)
+        MatchResult = 1;
+    else
+        MatchResult = playerBest == otherBest ? 3 : 2;
     return MatchResult;
 }
 

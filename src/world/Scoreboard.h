@@ -71,8 +71,10 @@ public:
     // The rating without a table: "You were victorous!" above 0, else "You were defeated!".
     static std::string PlainRating(int32_t total);
 
-    // Decides the match from the scores (the match is over): MatchResult 1 when the leading
-    // team is the player's, 3 for the player's tie for the lead, 2 otherwise, 3 without teams.
+    // Decides the match from the scores (the match is over): MatchResult 1 when a team of the
+    // player's leads alone, 3 when the best of the other teams has the player's best score
+    // (whatever the number of teams), 2 otherwise (also without a team of the player's), 3
+    // without teams.
     uint8_t DecideMatch();
 
     // The player's score lines and total: kills (scores of the teams named "Player") x 1000 -

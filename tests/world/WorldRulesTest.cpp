@@ -13,7 +13,9 @@ namespace {
 
 using TScores = std::vector<std::pair<std::string, int>>;
 
-TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
+// The player's team against the best of the others, whatever their number and order: equal
+// scores at the top are a tie, announced by nobody.
+TEST(WorldRules, GameOverDecidesThePlayersTeamAgainstTheBestOfTheOthers) {
     struct TCase {
         TScores Teams;
         int Result;
@@ -22,14 +24,26 @@ TEST(WorldRules, GameOverDecidesFromTheLeaderAndTheLastTieFlag) {
     const TCase cases[] = {
         {{{"Player", 3}, {"Enemies", 3}}, 3, nullptr},
         {{{"Enemies", 5}, {"Player", 2}}, 2, "You have lost the match"},
-        {{{"Player", 5}, {"Enemies", 5}, {"Others", 1}}, 1, "You have won the match"},
+        // A tie for the lead is a tie wherever the other leader stands in the list.
+        {{{"Player", 5}, {"Enemies", 5}, {"Others", 1}}, 3, nullptr},
+        {{{"Player", 5}, {"Others", 1}, {"Enemies", 5}}, 3, nullptr},
+        {{{"Red", 1}, {"Player", 5}, {"Blue", 5}, {"Green", 2}}, 3, nullptr},
+        {{{"Player", 5}, {"Red", 4}, {"Blue", 4}}, 1, "You have won the match"},
+        {{{"Red", 6}, {"Player", 5}, {"Blue", 6}}, 2, "You have lost the match"},
+        {{{"Player", 3}, {"Red", 3}, {"Blue", 4}}, 2, "You have lost the match"},
+        {{{"Player", -1}, {"Red", -2}}, 1, "You have won the match"},
+        // Two teams of the player's: the better one counts, and they do not tie each other.
+        {{{"Player", 2}, {"Red", 3}, {"Player", 3}}, 3, nullptr},
+        {{{"Player", 4}, {"Player", 4}, {"Red", 1}}, 1, "You have won the match"},
         {{{"Enemies", 1}, {"Player", 4}}, 1, "You have won the match"},
         {{{"Player", 4}}, 1, "You have won the match"},
         {{}, 3, nullptr},                                          // no team: a tie, no failure
         {{{"Red", 2}, {"Blue", 2}}, 2, "You have lost the match"}, // a tie without "Player"
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Teams.size());
+        std::string trace;
+        for (auto& [name, score] : c.Teams) trace += name + " " + std::to_string(score) + ", ";
+        SCOPED_TRACE(trace);
         TTestWorld t;
         for (auto& [name, score] : c.Teams) t.World.Scoreboard().AddTeam(name, score);
         t.World.Start();
