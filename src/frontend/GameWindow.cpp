@@ -56,11 +56,16 @@
 #include <stdexcept>
 #include <utility>
 
-int TFrameAccumulator::Advance(double deltaTime, const std::function<void()>& step) {
+int TFrameAccumulator::Advance(double deltaTime, const std::function<void()>& step,
+                               const std::function<bool()>& stopped) {
     int steps = 0;
     Accumulated += deltaTime;
     // A hair of tolerance: 0.025 is not a whole number of binary hundredths.
     while (Accumulated >= StepTime - 1e-12) {
+        if (stopped && stopped()) {
+            Accumulated = 0;
+            break;
+        }
         step();
         Accumulated -= StepTime;
         ++steps;
@@ -374,11 +379,16 @@ void TGame::Create() {
             FWorld->Progress(0);
             return;
         }
-        FAccumulator.Advance(deltaTime, [this] {
-            BeforeWorldStep();
-            FWorld->Progress(TFrameAccumulator::StepTime);
-            if (TKeyboardState* keyboard = KeyboardState()) keyboard->StepDone();
-        });
+        // The match is decided at the end of the step that ended it: no step of the same frame
+        // may change the scores the decision was made from.
+        FAccumulator.Advance(
+            deltaTime,
+            [this] {
+                BeforeWorldStep();
+                FWorld->Progress(TFrameAccumulator::StepTime);
+                if (TKeyboardState* keyboard = KeyboardState()) keyboard->StepDone();
+            },
+            [this] { return FWorld->State() == TGameState::Over; });
     };
     CreateMenus();
     if (FReplaying) {

@@ -18,8 +18,10 @@ class TGLSoundLibrary;
 class TFrameAccumulator {
 public:
     static constexpr double StepTime = 0.01;
-    // Adds the frame's time and calls step once per whole 10 ms; returns how many ran.
-    int Advance(double deltaTime, const std::function<void()>& step);
+    // Adds the frame's time and calls step once per whole 10 ms; returns how many ran. Once
+    // stopped says so (the match is over) no more steps run and the frame's time is dropped.
+    int Advance(double deltaTime, const std::function<void()>& step,
+                const std::function<bool()>& stopped = {});
     double Accumulated = 0; // seconds not yet given to the world
 };
 

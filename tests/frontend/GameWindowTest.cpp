@@ -33,6 +33,22 @@ TEST(FrameAccumulator, RunsWholeTenMillisecondStepsAndCarriesTheRest) {
     }
 }
 
+// A match decided in the middle of a frame: the frame's later steps do not run, so nothing
+// scores after the decision, and the next frame starts from nothing carried.
+TEST(FrameAccumulator, NoStepAfterTheMatchIsOver) {
+    TFrameAccumulator accumulator;
+    int calls = 0;
+    EXPECT_EQ(accumulator.Advance(
+                  0.055, [&] { ++calls; }, [&] { return calls == 2; }),
+              2);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(accumulator.Accumulated, 0);
+    EXPECT_EQ(accumulator.Advance(
+                  0.03, [&] { ++calls; }, [] { return true; }),
+              0);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(CoverFade, HiddenOnTheHundredAndFirstFrame) {
     TCoverFade cover;
     for (int frame = 1; frame <= 100; ++frame) {
