@@ -198,7 +198,7 @@ TEST(ShippedMissions, FurballWingmenTakeThePlayersRadioOrders) {
     // The order on the radio, and the wingmen answering it a little over a second later.
     std::vector<std::pair<int, std::string>> radio;
     for (const TJson& s : engaged.Report["said"].A)
-        radio.emplace_back(static_cast<int>(s["tick"].N), s["phrase"].S);
+        if (s["set"].S != "GameMenu") radio.emplace_back(static_cast<int>(s["tick"].N), s["phrase"].S);
     ASSERT_GE(radio.size(), 3u);
     EXPECT_EQ(radio[0], (std::pair<int, std::string>{350, "Tally Ho"}));
     const std::vector<std::string> answers = {"Engaging", "Affirmative", "Roger", "Copy That", "Copy"};
@@ -214,6 +214,51 @@ TEST(ShippedMissions, FurballWingmenTakeThePlayersRadioOrders) {
     ASSERT_EQ(covering.Status, 0);
     for (const char* wingman : {"Blue 2", "Blue 3"})
         EXPECT_NE((*Mobile(covering.Report, wingman))["target"].S, target) << wingman;
+}
+
+// A fair start in every Instant Action match: the enemy is on the radar from the first steps,
+// the announcer says what is coming, and for 20 s nobody on the enemy side fires a round or a
+// missile, whether the player flies on or turns to meet them on the afterburner.
+TEST(ShippedMissions, InstantActionMatchesStartFair) {
+    const auto folder = TestFolder("fair-start-input");
+    // A 90 degree turn at 1 s towards the first enemy, then the afterburner.
+    const auto turn = [&](const std::string& side) {
+        const std::string other = side == "Left" ? "Right" : "Left";
+        const auto file = folder / (side + ".input");
+        WriteFile(file, "100 down " + side + "\n148 up " + side + "\n148 down Down\n281 up Down\n281 down " +
+                            other + "\n329 up " + other + "\n400 down Tab\n");
+        return file.string();
+    };
+    const struct {
+        const char* Mission;
+        const char* Side; // where the first enemy comes from
+    } cases[] = {{"1vs1.mis", "Left"},
+                 {"1vs1-Furball.mis", "Left"},
+                 {"1vs1-Firestorm.mis", "Right"},
+                 {"Endurance.mis", "Left"}};
+    for (const auto& c : cases) {
+        for (const bool flying : {false, true}) {
+            SCOPED_TRACE(std::string(c.Mission) + (flying ? " turning to the enemy" : " untouched"));
+            std::vector<std::string> args{"--mission", c.Mission, "--seconds", "19.99"};
+            if (flying) args.insert(args.end(), {"--input", turn(c.Side)});
+            const TRun run = Play("fair-start", args);
+            ASSERT_EQ(run.Status, 0);
+            const TJson& r = run.Report;
+            ASSERT_EQ(r["teams"].Size(), 2u);
+            EXPECT_EQ(r["teams"][1]["rounds"].N, 0);
+            EXPECT_EQ(r["teams"][1]["missiles"].N, 0);
+            bool announced = false;
+            for (const TJson& said : r["said"].A) announced |= said["phrase"].S == "Bandits Inbound";
+            EXPECT_TRUE(announced);
+        }
+        // On the radar from the first second: an enemy airplane is in the match.
+        const TRun first = Play("fair-start-radar", {"--mission", c.Mission, "--seconds", "1"});
+        ASSERT_EQ(first.Status, 0);
+        int enemies = 0;
+        for (const TJson& m : first.Report["mobiles"].A)
+            enemies += m["class"].S == "TDVAirplane" && m["team"].N == 1 ? 1 : 0;
+        EXPECT_GE(enemies, 1) << c.Mission;
+    }
 }
 
 TEST(ShippedMissions, FirestormWavesComeOneAfterTheOtherEachSharper) {
@@ -253,7 +298,8 @@ event:Name=Out 3,Time=24,"Actions=""remove Veteran"",completed"
 }
 
 TEST(ShippedMissions, EnduranceKeepsSendingEnemiesAndSharperOnesLater) {
-    // Every Noob is taken away as soon as it arrives: another comes four seconds later.
+    // Every Noob is taken away as soon as it arrives: after the first (the scout from afar),
+    // another comes four seconds later.
     const std::string mission = MissionWith("Endurance.mis", "endurance", R"(
 event:begin
   Name=Sweep
@@ -272,7 +318,8 @@ end
     const std::vector<std::string> texts = Texts(r);
     const auto swept = std::count(texts.begin(), texts.end(), "swept");
     EXPECT_GE(swept, 20); // one every four seconds and a step
-    EXPECT_EQ(static_cast<double>(swept), (*SpawnEntity(r, "Noobs"))["spawn_count"].N);
+    EXPECT_EQ((*SpawnEntity(r, "Noob Scout"))["spawn_count"].N, 1);
+    EXPECT_EQ(static_cast<double>(swept), (*SpawnEntity(r, "Noobs"))["spawn_count"].N + 1);
     // After two minutes the Recruits join, two at a time, with numbered names.
     EXPECT_GT(MessageTick(r, "Two minutes up"), 0);
     const TJson* recruits = SpawnEntity(r, "Recruits");

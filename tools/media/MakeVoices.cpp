@@ -82,6 +82,9 @@ std::vector<VoiceSet> Sets() {
         {"30 seconds remaining", "Thirty seconds remaining"},
         {"1 minute remaining", "One minute remaining"},
         {"Wingman destroyed", "Wingman destroyed"},
+        // Said by the Instant Action matches: what is coming, and when the enemies may fire.
+        {"Bandits Inbound", "Bandits inbound. Contact in twenty seconds. Watch your radar."},
+        {"Weapons Free", "Weapons free."},
     };
     const char* numbers[10] = {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten"};
     for (int i = 0; i < 10; ++i) menu.phrases.push_back({std::to_string(i + 1), numbers[i]});
