@@ -306,7 +306,7 @@ void WriteTeams(TJsonWriter& json, const TDravexEngine& world) {
 }
 
 void WriteSpawnPoints(TJsonWriter& json, const TDravexEngine& world) {
-    json.Objects("spawn_points", world.SpawnPoints, [&](const auto& spawnPoint) {
+    json.Objects("spawn_points", world.SpawnPoints(), [&](const auto& spawnPoint) {
         json.Str("name", spawnPoint->Name());
         json.Bool("exhausted", spawnPoint->IsExhausted());
         json.Objects("entities", spawnPoint->Entities, [&](const auto& entity) {

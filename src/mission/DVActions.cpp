@@ -36,12 +36,9 @@ void RemoveObject(TDravexEngine& world, TGameEngineObject& object, TGameEngineOb
         return;
     }
     if (auto* spawnPoint = dynamic_cast<TDVSpawnPoint*>(&object)) {
-        auto it = std::find_if(world.SpawnPoints.begin(), world.SpawnPoints.end(),
-                               [&](const auto& p) { return p.get() == spawnPoint; });
-        if (it == world.SpawnPoints.end()) return;
-        TDVSpawnPoint* detached = it->release();
-        world.SpawnPoints.erase(it);
-        Graveyard(world).AddVictim(detached);
+        std::unique_ptr<TDVSpawnPoint> detached = world.RemoveSpawnPoint(spawnPoint);
+        if (!detached) return;
+        Graveyard(world).AddVictim(detached.release());
         return;
     }
     if (auto* mobile = dynamic_cast<TMobile*>(&object)) {

@@ -13,10 +13,8 @@ TDVECSpawnPointExhausted::TDVECSpawnPointExhausted(TDravexEngine* world, const s
 bool TDVECSpawnPointExhausted::IsTrue() {
     // A spawn point removed by the mission since is gone from the world's list: it counts as
     // exhausted, as an unknown one does.
-    if (!SpawnPoint || !GameEngine) return true;
-    for (const auto& spawnPoint : GameEngine->SpawnPoints)
-        if (spawnPoint.get() == SpawnPoint) return SpawnPoint->IsExhausted();
-    return true;
+    if (!SpawnPoint || !GameEngine || !GameEngine->HasSpawnPoint(SpawnPoint)) return true;
+    return SpawnPoint->IsExhausted();
 }
 
 TDVECAirplaneDamage::TDVECAirplaneDamage(TDravexEngine* world, const std::string& parameter)

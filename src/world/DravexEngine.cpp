@@ -80,11 +80,11 @@ void TDravexEngine::Progress(double dt) {
     FHeadless->Advance(dt, FScene);
     TGameEngine::Progress(dt);
     FSound.Progress();
-    for (size_t i = 0; i < ViewerCams.size(); ++i)
-        if (!ViewerCams[i]->Disabled) ViewerCams[i]->Progress(dt);
+    for (size_t i = 0; i < FViewerCams.size(); ++i)
+        if (!FViewerCams[i]->Disabled) FViewerCams[i]->Progress(dt);
     if (dt > 0)
-        for (size_t i = 0; i < SpawnPoints.size(); ++i)
-            if (!SpawnPoints[i]->Disabled()) SpawnPoints[i]->Progress(dt);
+        for (size_t i = 0; i < FSpawnPoints.size(); ++i)
+            if (!FSpawnPoints[i]->Disabled()) FSpawnPoints[i]->Progress(dt);
 }
 
 void TDravexEngine::Start() {
@@ -121,7 +121,7 @@ TGameEngineObject* TDravexEngine::FindObject(const std::string& name) {
 
 void TDravexEngine::Notify(TMobile* object, unsigned char operation) {
     TGameEngine::Notify(object, operation);
-    for (auto& spawnPoint : SpawnPoints) spawnPoint->Notify(object, operation);
+    for (auto& spawnPoint : FSpawnPoints) spawnPoint->Notify(object, operation);
 }
 
 void TDravexEngine::Clear() {
@@ -331,16 +331,16 @@ TDVViewerCam* TDravexEngine::StartMission(const std::string& fileName,
 // --- Viewer cameras and spawn points ------------------------------------------------------
 
 TDVViewerCam* TDravexEngine::AddViewerCam() {
-    ViewerCams.push_back(std::make_unique<TDVViewerCam>(this));
-    return ViewerCams.back().get();
+    FViewerCams.push_back(std::make_unique<TDVViewerCam>(this));
+    return FViewerCams.back().get();
 }
 
 void TDravexEngine::ClearViewerCams() {
-    ViewerCams.clear();
+    FViewerCams.clear();
 }
 
 TDVViewerCam* TDravexEngine::FindViewerCam(const std::string& name) const {
-    for (auto& camera : ViewerCams)
+    for (auto& camera : FViewerCams)
         if (camera->Mobile == name) return camera.get();
     return nullptr;
 }
@@ -350,18 +350,32 @@ void TDravexEngine::CycleViewerCam(const std::string& name) {
 }
 
 TDVSpawnPoint* TDravexEngine::AddSpawnPoint() {
-    SpawnPoints.push_back(std::make_unique<TDVSpawnPoint>(this));
-    return SpawnPoints.back().get();
+    FSpawnPoints.push_back(std::make_unique<TDVSpawnPoint>(this));
+    return FSpawnPoints.back().get();
 }
 
 TDVSpawnPoint* TDravexEngine::FindSpawnPoint(const std::string& name) const {
-    for (auto& spawnPoint : SpawnPoints)
+    for (auto& spawnPoint : FSpawnPoints)
         if (spawnPoint->Name() == name) return spawnPoint.get();
     return nullptr;
 }
 
+bool TDravexEngine::HasSpawnPoint(const TDVSpawnPoint* spawnPoint) const {
+    return std::any_of(FSpawnPoints.begin(), FSpawnPoints.end(),
+                       [&](const auto& owned) { return owned.get() == spawnPoint; });
+}
+
+std::unique_ptr<TDVSpawnPoint> TDravexEngine::RemoveSpawnPoint(const TDVSpawnPoint* spawnPoint) {
+    auto it = std::find_if(FSpawnPoints.begin(), FSpawnPoints.end(),
+                           [&](const auto& owned) { return owned.get() == spawnPoint; });
+    if (it == FSpawnPoints.end()) return nullptr;
+    std::unique_ptr<TDVSpawnPoint> removed = std::move(*it);
+    FSpawnPoints.erase(it);
+    return removed;
+}
+
 void TDravexEngine::ClearSpawnPoints() {
-    SpawnPoints.clear();
+    FSpawnPoints.clear();
 }
 
 // --- The match's end ---------------------------------------------------------------------

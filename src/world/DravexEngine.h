@@ -127,21 +127,25 @@ public:
     // The ground height under the point (0 without terrain).
     float GroundHeight(const TVector& point) const;
 
-    // --- Viewer cameras (owned) ---
+    // --- Viewer cameras and spawn points (owned) ---
     TDVViewerCam* AddViewerCam();
-    int ViewerCamCount() const { return static_cast<int>(ViewerCams.size()); }
-    TDVViewerCam* ViewerCam(int i) const { return ViewerCams[static_cast<size_t>(i)].get(); }
+    int ViewerCamCount() const { return static_cast<int>(FViewerCams.size()); }
+    TDVViewerCam* ViewerCam(int i) const { return FViewerCams[static_cast<size_t>(i)].get(); }
     void ClearViewerCams();
     // The first camera following exactly that mobile name, or none.
     TDVViewerCam* FindViewerCam(const std::string& name) const;
     void CycleViewerCam(const std::string& name);
-
-    // --- Spawn points (owned) ---
     TDVSpawnPoint* AddSpawnPoint();
-    int SpawnPointCount() const { return static_cast<int>(SpawnPoints.size()); }
-    TDVSpawnPoint* SpawnPoint(int i) const { return SpawnPoints[static_cast<size_t>(i)].get(); }
+    int SpawnPointCount() const { return static_cast<int>(FSpawnPoints.size()); }
+    TDVSpawnPoint* SpawnPoint(int i) const { return FSpawnPoints[static_cast<size_t>(i)].get(); }
+    const std::vector<std::unique_ptr<TDVSpawnPoint>>& SpawnPoints() const { return FSpawnPoints; }
     // The first spawn point named exactly so, or none.
     TDVSpawnPoint* FindSpawnPoint(const std::string& name) const;
+    // Whether the spawn point is one of the world's (one removed since is not).
+    bool HasSpawnPoint(const TDVSpawnPoint* spawnPoint) const;
+    // Takes the spawn point out of the world (no longer found, stepped or told of mobiles); the
+    // caller owns it from then on. None when it is not one of the world's.
+    std::unique_ptr<TDVSpawnPoint> RemoveSpawnPoint(const TDVSpawnPoint* spawnPoint);
     void ClearSpawnPoints();
 
     // --- Effects (WorldEffects.cpp) ---
@@ -183,9 +187,6 @@ public:
     // or under the world's own proxy root when none was given). The caller owns it.
     std::unique_ptr<TGLProxyObject> CreateModelProxy(const std::string& modelFile);
 
-    std::vector<std::unique_ptr<TDVViewerCam>> ViewerCams;
-    std::vector<std::unique_ptr<TDVSpawnPoint>> SpawnPoints;
-
 private:
     // One debris piece's cube, placed and thrown.
     TGLDummyCube* ThrowDebris(const TVector& position);
@@ -196,4 +197,6 @@ private:
     TDVScoreboard FScoreboard;
     TDVSettings FSettings;
     TDVWorldSound FSound;
+    std::vector<std::unique_ptr<TDVViewerCam>> FViewerCams;
+    std::vector<std::unique_ptr<TDVSpawnPoint>> FSpawnPoints;
 };

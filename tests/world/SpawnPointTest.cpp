@@ -152,3 +152,27 @@ TEST(SpawnPoint, WithoutEntriesItIsExhaustedAndErrorsSurfaceAtTheSpawn) {
 }
 
 } // namespace
+
+namespace {
+
+// A spawn point taken out of the world is the caller's: no longer found, stepped or counted.
+TEST(SpawnPoints, RemovedOnesAreTheCallersAndGoneFromTheWorld) {
+    TTestWorld t;
+    t.Load("spawnpoint:Name=A\nspawnpoint:Name=B\n");
+    TDVSpawnPoint* a = t.World.FindSpawnPoint("A");
+    ASSERT_NE(a, nullptr);
+    std::unique_ptr<TDVSpawnPoint> removed = t.World.RemoveSpawnPoint(a);
+    EXPECT_EQ(removed.get(), a);
+    EXPECT_FALSE(t.World.HasSpawnPoint(a));
+    EXPECT_EQ(t.World.FindObject("A"), nullptr);
+    ASSERT_EQ(t.World.SpawnPointCount(), 1);
+    EXPECT_EQ(t.World.SpawnPoint(0)->Name(), "B");
+    // Not (or no longer) the world's: nothing changes.
+    EXPECT_EQ(t.World.RemoveSpawnPoint(a), nullptr);
+    TDVSpawnPoint stranger(&t.World);
+    EXPECT_EQ(t.World.RemoveSpawnPoint(&stranger), nullptr);
+    EXPECT_EQ(t.World.SpawnPointCount(), 1);
+    t.World.Progress(0.01);
+}
+
+} // namespace
