@@ -2,8 +2,10 @@
 
 #include "core/PropertyText.h"
 #include "engine/canvas/BitmapFont.h"
+#include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 
@@ -318,9 +320,25 @@ bool TMainMenus::MouseClick(float x, float y, int viewportWidth, int viewportHei
     return true;
 }
 
+std::string TMainMenus::LockedHint() const {
+    if (!Visible || !GameMenu.Visible || GameMenu.Items() != MainMenuItems || GameMenu.Enabled(0)) return "";
+    return "Pass the Tutorial to open Instant Action";
+}
+
 void TMainMenus::Render(int viewportWidth, int viewportHeight) {
     if (!Visible) return;
     GameMenu.Render(viewportWidth, viewportHeight);
+    const std::string hint = LockedHint();
+    if (!hint.empty() && viewportWidth > 0 && viewportHeight > 0) {
+        // Centred under the menu's box, in the menu's coordinates scaled to the viewport.
+        const float sx = static_cast<float>(viewportWidth) / GameMenu.LogicalWidth(viewportWidth);
+        const float sy = static_cast<float>(viewportHeight) / GameMenu.LogicalHeight(viewportHeight);
+        TGLWindowsBitmapFont& font = DVMessageFont(viewportWidth, viewportHeight);
+        const float top = (GameMenu.Y + static_cast<float>(GameMenu.MenuHeight() / 2) + 12) * sy;
+        const float left = GameMenu.X * sx - static_cast<float>(font.TextWidth(hint)) / 2;
+        font.TextOut(viewportWidth, viewportHeight, std::round(left), std::round(top), hint,
+                     TVector(1, 1, 0.6f, 1));
+    }
     GameOverMenu.Render(viewportWidth, viewportHeight);
     AbortGameMenu.Render(viewportWidth, viewportHeight);
 }

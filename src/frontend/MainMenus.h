@@ -76,6 +76,9 @@ public:
     // After the frame's world steps: when the match has just ended, the end-of-match screen,
     // or the main menu when the tutorial ended (marked passed) or the demonstration ended.
     void AfterSteps();
+    // The line under the main menu while "Instant Action" is locked: what opens it; "" otherwise
+    // (the tutorial passed, another menu, no menu).
+    std::string LockedHint() const;
     // Whether the world stands still on the end-of-match screen.
     bool GameOverShown() const { return Visible && GameOverMenu.Visible; }
     // The selection moved on the main menu: click, and the announcement 350 ms later.

@@ -76,20 +76,30 @@ TEST_F(MainMenusTest, TheMainMenuOpensOnInstantActionOnlyOnceTheTutorialIsPassed
         const char* passed;
         const char* selected;
         const char* afterUp;
-    } cases[] = {{"Y", "Instant Action", "Instant Action"},
-                 {"", "Tutorial", "Tutorial"},
-                 {"N", "Tutorial", "Tutorial"}};
+        const char* hint; // the line under the menu
+    } cases[] = {{"Y", "Instant Action", "Instant Action", ""},
+                 {"", "Tutorial", "Tutorial", "Pass the Tutorial to open Instant Action"},
+                 {"N", "Tutorial", "Tutorial", "Pass the Tutorial to open Instant Action"}};
     for (const Case& c : cases) {
         World.Settings().SetValue("TutorialPassed", c.passed);
         Menus->ShowMainMenu();
         EXPECT_TRUE(Menus->Visible);
         EXPECT_EQ(Menus->GameMenu.SelectedText(), c.selected) << c.passed;
+        EXPECT_EQ(Menus->LockedHint(), c.hint) << c.passed;
         EXPECT_FALSE(Menus->GameMenu.Enabled(1)) << "Enter Tournament is never selectable";
         Keys({VK_UP, VK_UP});
         EXPECT_EQ(Menus->GameMenu.SelectedText(), c.afterUp) << c.passed;
         Keys({VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN});
         EXPECT_EQ(Menus->GameMenu.SelectedText(), "Exit Game");
     }
+    // Only the main menu's own list carries it: not the sub-menu, not the match.
+    World.Settings().SetValue("TutorialPassed", "");
+    Menus->ShowMainMenu();
+    Menus->GameMenu.SetItems({"Back", "1 vs 1"});
+    EXPECT_EQ(Menus->LockedHint(), "");
+    Menus->ShowMainMenu();
+    Menus->MissionStarting();
+    EXPECT_EQ(Menus->LockedHint(), "");
 }
 
 TEST_F(MainMenusTest, FromTheMainMenuIntoAMatchAndThroughTheAbortMenu) {
