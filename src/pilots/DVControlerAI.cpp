@@ -35,6 +35,9 @@ const char* const VoiceSet = "Combat_Tavrin";
 
 // How the steering holds a turning point: within HoldNear radians of the nose the tracker's roll
 // and the rudder aim; beyond HoldNear + HoldBlend the wings roll the point overhead.
+// The lowest level that turns across an inbound missile's path when it evades it.
+constexpr TAILevel BeamLevel = alAce;
+
 constexpr float HoldNear = 0.035f, HoldBlend = 0.1f, RudderGain = 10, RollGain = 1, RollDamping = 0.3f;
 
 // The parameters of one skill level. ThreatThreshold is ThreatThreshold + RandomInt
@@ -219,7 +222,10 @@ void TDVControlerAI::Progress(double dt) {
     } else if (!Threats.empty()) {
         const float t = ThreatTime();
         if (t < ThreatThreshold) DropDecoy();
-        if (State != TAIState::Evading && t < 0.5f * ThreatThreshold) StartEvade(2);
+        // A pilot that turns across a missile's path starts the turn with its first flare: half
+        // the threshold is too late for it to tell.
+        const float evadeAt = Level >= BeamLevel ? ThreatThreshold : 0.5f * ThreatThreshold;
+        if (State != TAIState::Evading && t < evadeAt) StartEvade(2);
     }
     if (airplane->FireIntensity > 0 && Level >= alSoldier) FireControl();
     switch (State) {
@@ -489,7 +495,7 @@ TDVEquipment* TDVControlerAI::ChooseWeapon(float distance) const {
     return best;
 }
 
-float TDVControlerAI::ThreatTime() const {
+const TMobile* TDVControlerAI::NearestThreat() const {
     const TDVAirplane* airplane = Airplane();
     const TMobile* nearest = nullptr;
     float nearestSquare = 0;
@@ -500,8 +506,13 @@ float TDVControlerAI::ThreatTime() const {
             nearestSquare = square;
         }
     }
+    return nearest;
+}
+
+float TDVControlerAI::ThreatTime() const {
+    const TMobile* nearest = NearestThreat();
     if (!nearest) return 1e30f;
-    return std::sqrt(nearestSquare) / (nearest->Speed() + 1);
+    return Airplane()->DistanceTo(*nearest) / (nearest->Speed() + 1);
 }
 
 void TDVControlerAI::StartEvade(float factor) {
@@ -514,8 +525,26 @@ void TDVControlerAI::StartEvade(float factor) {
 void TDVControlerAI::EvadingStep(double dt) {
     EvadeTime -= static_cast<float>(dt);
     if (EvadeTime < 0) State = TAIState::Choosing;
-    Steer(EvadeRoll, EvadePitch, 0);
     Throttle(1);
+    const TDVAirplane* airplane = Airplane();
+    const TMobile* missile = Level >= BeamLevel ? NearestThreat() : nullptr;
+    TVector sight = missile ? missile->Position - airplane->Position : TVector(0, 0, 0, 0);
+    sight.z = 0;
+    sight.w = 0;
+    const float sightLength = VectorLength(sight);
+    if (sightLength < 1) {
+        Steer(EvadeRoll, EvadePitch, 0);
+        return;
+    }
+    // A missile on its way: turn across its path, level, to the side the nose already points
+    // to. Crossing its line of sight asks the most of its turn; a pull up or down towards it,
+    // or away along its path, lets it close straight in.
+    TVector across(-sight.y / sightLength, sight.x / sightLength, 0, 0);
+    if (VectorDotProduct(across, airplane->Direction) < 0) across = across * -1;
+    TargetPoint = airplane->Position + across * 3000;
+    TargetPoint.w = 1;
+    TargetVelocity = TVector(0, 0, 0, 0);
+    Track(dt);
 }
 
 void TDVControlerAI::EngagingStep(double dt) {

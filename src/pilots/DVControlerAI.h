@@ -127,6 +127,7 @@ public:
     // The armed weapon with the range for the distance whose optimal range is nearest, or none.
     TDVEquipment* ChooseWeapon(float distance) const;
     // Seconds the nearest threat needs to arrive (Threats not empty).
+    const TMobile* NearestThreat() const;
     float ThreatTime() const;
     // Breaks away for (r + 1) x factor x EvadeDuration seconds.
     void StartEvade(float factor);

@@ -480,6 +480,39 @@ TEST(AIPilotThreats, AMissileLaunchedAtThePilotIsCalledDecoyedAndEvaded) {
     }
 }
 
+TEST(AIPilotThreats, AnAceTurnsAcrossAnInboundMissileWithItsFirstFlareAndOthersPullLater) {
+    // A missile 1,500 units dead ahead at 300 units/s: 5 s away, inside the flare threshold of
+    // a Veteran (5 to 9 s) and of an Ace (6 to 8 s), outside half of it.
+    for (TAILevel level : {alVeteran, alAce}) {
+        TAIWorld w;
+        TDVAirplane* self = w.Add("Blue 2", 0, TVector(0, 0, 2000, 1), 250);
+        TDVControlerAI* pilot = w.Pilot(self, {std::string("AILevel=") + AILevelText(level)});
+        auto* missile = new TDVMissile(&w.World);
+        missile->Team = 1;
+        missile->Position = TVector(1500, 0, 2000, 1);
+        missile->SetVelocity(TVector(-300, 0, 0, 0));
+        missile->Target = self;
+        self->Notify(missile, 3);
+        w.Steps(1);
+        EXPECT_GT(w.World.Scoreboard().Teams[0].Decoys, 0) << AILevelText(level);
+        if (level != alAce) {
+            EXPECT_NE(pilot->State, TAIState::Evading);
+            TMobile::Free(missile);
+            continue;
+        }
+        ASSERT_EQ(pilot->State, TAIState::Evading);
+        // Held on the missile's bearing, it turns level towards a heading across it.
+        for (int i = 0; i < 300; ++i) {
+            missile->Position = self->Position + TVector(1500, 0, 0, 0);
+            pilot->EvadeTime = 1;
+            w.Steps(1);
+        }
+        EXPECT_LT(std::fabs(self->Direction.x), 0.5f);
+        EXPECT_NEAR(self->Position.z, 2000, 300);
+        TMobile::Free(missile);
+    }
+}
+
 TEST(AIPilotThreats, AMissileLuredAwayIsNoThreatAndGetsNoMoreDecoys) {
     TAIWorld w;
     TDVAirplane* self = w.Add("Blue 2", 0, TVector(0, 0, 1500, 1));
