@@ -167,6 +167,10 @@ public:
 
 private:
     void LoadOptions();
+    // The video mode box's items: the display's modes.
+    static std::vector<std::string> VideoModes() {
+        return VideoModeTexts(TPlatformWindow::DisplayModeList());
+    }
     // Shows the text for ten seconds at the bottom of the screen and on stderr.
     void ShowError(const std::string& text);
     void CreateSound();
@@ -246,12 +250,15 @@ private:
 };
 
 void TGame::LoadOptions() {
-    // What the world cannot apply makes the file unusable, as an unreadable one.
-    FWorld->Settings().SetOptions(FFiles->ReadOptions([](const TStringList& lines) {
-        StrToInt(lines.Value("Speed"));
-        VideoModeIndex(lines, [](int, int, int) { return 0; });
-    }));
-    if (!FFiles->Error().empty()) ShowError(FFiles->Error());
+    // Only a file that cannot be read is set aside; a value that cannot be read counts as absent
+    // for its key alone, with a message naming it.
+    TStringList options = FFiles->ReadOptions();
+    const std::string file = std::filesystem::path(FFiles->OptionsFile()).filename().string();
+    std::string message = FFiles->Error();
+    for (const std::string& note : CheckStartOptions(options, file, FirstVideoMode(VideoModes())))
+        message += (message.empty() ? "" : "; ") + note;
+    FWorld->Settings().SetOptions(options);
+    if (!message.empty()) ShowError(message);
     FWorld->ApplyOptions();
 }
 
@@ -294,11 +301,18 @@ void TGame::Create() {
     settings.Height = FLine.Height;
     settings.Samples = AntiAliasingSamples(AntiAliasingLevel(FWorld->Settings().Options()));
     settings.VSync = FWorld->Settings().VSync;
-    if (settings.FullScreen)
-        settings.DisplayModeIndex =
-            VideoModeIndex(FWorld->Settings().Options(), [](int width, int height, int depth) {
-                return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
-            });
+    if (settings.FullScreen) {
+        const auto best = [](int width, int height, int depth) {
+            return BestDisplayMode(TPlatformWindow::DisplayModeList(), width, height, depth);
+        };
+        // A "VideoMode" that is none (LoadOptions said so) opens in the mode box's first mode.
+        try {
+            settings.DisplayModeIndex = VideoModeIndex(FWorld->Settings().Options(), best);
+        } catch (const EConvertError&) {
+            settings.DisplayModeIndex =
+                VideoModeIndex(TStringList{"VideoMode=" + FirstVideoMode(VideoModes())}, best);
+        }
+    }
     FWindow = std::make_unique<TPlatformWindow>(settings);
     FDialogs = std::make_unique<TDialogs>(config, FDataDir);
     FDialogs->Init(FWindow->Height());
@@ -470,15 +484,14 @@ void TGame::ShowOptions() {
     FOptionsPaused = FWorld->State() == TGameState::Running;
     if (FOptionsPaused) FWorld->Pause();
     FWorld->Sound().StopVoice("GameMenu");
-    FDialogs->ShowOptions(FFiles->OptionsFile(), VideoModeTexts(TPlatformWindow::DisplayModeList()),
-                          [this](bool) {
-                              // Whatever the outcome, the world takes the options on the disk.
-                              LoadOptions();
-                              if (FOptionsPaused && FWorld->State() == TGameState::Paused) FWorld->Resume();
-                              FOptionsPaused = false;
-                              if (FDesert) FDesert->ApplyQuality(FWorld->Settings().TerrainQuality);
-                              ReportState();
-                          });
+    FDialogs->ShowOptions(FFiles->OptionsFile(), VideoModes(), [this](bool) {
+        // Whatever the outcome, the world takes the options on the disk.
+        LoadOptions();
+        if (FOptionsPaused && FWorld->State() == TGameState::Paused) FWorld->Resume();
+        FOptionsPaused = false;
+        if (FDesert) FDesert->ApplyQuality(FWorld->Settings().TerrainQuality);
+        ReportState();
+    });
     ReportState();
 }
 
@@ -675,16 +688,18 @@ void TGame::LoadLogo() {
 
 void TGame::DrawErrorText(int width, int height) {
     FMenus->Render(width, height);
-    // Above the cockpit's status panel and radar (190 layout units high at the bottom), so that
-    // neither hides the other: the error line lowest, the message line over it.
+    // In a match above the cockpit's status panel and radar (190 layout units high at the
+    // bottom), under the menus below the main menu's panel (which ends 605 units down), so that
+    // neither hides the other: the message line, then the error line.
     TGLWindowsBitmapFont& font = DVMessageFont(width, height);
     const THudLayout layout = HudLayout(width, height);
-    const float panelTop = static_cast<float>(height) - 190 * layout.Scale(width);
     const float line = static_cast<float>(font.CharHeight()) + 4;
-    if (!FErrorText.empty() && FClock < FErrorUntil)
-        font.TextOut(width, height, 20, panelTop - 8 - line, FErrorText, 0x0000FF);
+    const float top = FMenus->Visible ? (615 + layout.MiddleY()) * layout.Scale(width)
+                                      : static_cast<float>(height) - 190 * layout.Scale(width) - 8 - 2 * line;
     if (!FMessageText.empty() && FClock < FMessageUntil)
-        font.TextOut(width, height, 20, panelTop - 8 - 2 * line, FMessageText, 0xFFFFFF);
+        font.TextOut(width, height, 20, top, FMessageText, 0xFFFFFF);
+    if (!FErrorText.empty() && FClock < FErrorUntil)
+        font.TextOut(width, height, 20, top + line, FErrorText, 0x0000FF);
 }
 
 void TGame::DrawCover(int width, int height) {

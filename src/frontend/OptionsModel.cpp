@@ -1,6 +1,8 @@
 #include "frontend/OptionsModel.h"
 
 #include "engine/platform/DisplayModes.h"
+#include "frontend/VideoOptions.h"
+#include "world/Settings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,9 @@
 namespace {
 
 const std::vector<std::string> Quality = {"Low", "Normal", "High"};
+// The video mode box's items when the display lists no mode (the offscreen driver).
+const std::vector<std::string> ClassicVideoModes = {"640x480 32bit", "800x600 32bit", "1024x768 32bit",
+                                                    "1280x960 32bit", "1600x1200 32bit"};
 
 } // namespace
 
@@ -54,9 +59,7 @@ const std::vector<TOptionPage>& OptionPages() {
 
 TOptionsModel::TOptionsModel(std::vector<std::string> videoModes, std::vector<std::string> layouts)
     : FVideoModes(std::move(videoModes)), FLayouts(std::move(layouts)) {
-    if (FVideoModes.empty())
-        FVideoModes = {"640x480 32bit", "800x600 32bit", "1024x768 32bit", "1280x960 32bit",
-                       "1600x1200 32bit"};
+    if (FVideoModes.empty()) FVideoModes = ClassicVideoModes;
     FValues.resize(OptionRows().size());
 }
 
@@ -164,6 +167,45 @@ std::vector<std::string> VideoModeTexts(const std::vector<TDisplayMode>& modes) 
         if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
     }
     return texts;
+}
+
+std::string FirstVideoMode(const std::vector<std::string>& videoModes) {
+    return videoModes.empty() ? ClassicVideoModes.front() : videoModes.front();
+}
+
+std::vector<std::string> CheckStartOptions(TStringList& options, const std::string& fileName,
+                                           const std::string& firstVideoMode) {
+    std::vector<std::string> notes;
+    const auto line = [&](const char* key) {
+        return "\"" + std::string(key) + "=" + options.Value(key) + "\"";
+    };
+    if (!options.Value("VideoMode").empty()) {
+        try {
+            VideoModeIndex(options, [](int, int, int) { return 0; });
+        } catch (const std::exception&) {
+            notes.push_back(fileName + ": " + line("VideoMode") + " is no video mode, " + firstVideoMode +
+                            " is used");
+        }
+    }
+    try {
+        TDVSettings(options).GameSpeed();
+    } catch (const std::exception&) {
+        notes.push_back(fileName + ": " +
+                        (options.IndexOfName("Speed") < 0 ? std::string("no \"Speed\"")
+                                                          : line("Speed") + " is no speed") +
+                        ", Normal is used");
+        options.SetValue("Speed", "2");
+    }
+    for (const TOptionRow& row : OptionRows()) {
+        if (row.Kind != TOptionKind::okIndexCombo && row.Kind != TOptionKind::okSlider) continue;
+        if (SameText(row.Key, "Speed")) continue;
+        const std::string value = options.Value(row.Key);
+        int32_t number = 0;
+        if (value.empty() || TryStrToInt(value, number)) continue;
+        notes.push_back(fileName + ": " + line(row.Key) + " is no number, " + IntToStr(row.Default) +
+                        " is used");
+    }
+    return notes;
 }
 
 std::vector<std::string> ListKeyboardLayouts(const std::vector<std::string>& folders) {

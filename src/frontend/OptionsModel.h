@@ -84,6 +84,18 @@ private:
 // "1024x768 32bit" for each display mode size and depth, without repeats, in list order.
 struct TDisplayMode;
 std::vector<std::string> VideoModeTexts(const std::vector<TDisplayMode>& modes);
+// The video mode box's first item for these display modes (the classic list's first,
+// "640x480 32bit", when there are none): the mode of a "VideoMode" that is none.
+std::string FirstVideoMode(const std::vector<std::string>& videoModes);
+
+// The options as the game starts with them: a value it cannot read counts as absent for its key
+// alone, and every other key holds. A "Speed" that is missing or no integer from -3 to 12 is set
+// to the dialog's default 2 (the world needs one); a "VideoMode" that is no video mode keeps its
+// text (the window opens in firstVideoMode); a value that is no integer of the dialog's other
+// number keys keeps its text and reads as the key's default. Returns a message for each bad
+// value, naming the file and the key; the lines are changed only for "Speed".
+std::vector<std::string> CheckStartOptions(TStringList& options, const std::string& fileName,
+                                           const std::string& firstVideoMode);
 // The names without ".keys" of the key files of the folders (the player's first), without
 // repeats, sorted ignoring letter case; hidden files and folders are left out.
 std::vector<std::string> ListKeyboardLayouts(const std::vector<std::string>& folders);

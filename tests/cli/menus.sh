@@ -44,7 +44,9 @@ airplane:begin
   Velocity=-220,0,0
 end
 MIS
-{ cat "$game/Dravex.options"; echo "TutorialPassed=Y"; } > "$work/options"
+# A video mode typed into the options dialog that the game cannot use: it counts as absent for
+# that key alone, so "TutorialPassed" holds and "Instant Action" is open.
+{ grep -v '^VideoMode=' "$game/Dravex.options"; echo "VideoMode=huge"; echo "TutorialPassed=Y"; } > "$work/options"
 
 key() { printf '%d down %s\n%d up %s\n' "$1" "$2" $(($1 + 5)) "$2"; }
 {
@@ -67,6 +69,7 @@ expected="main menu|instant action menu|match|abort menu|match|abort menu|main m
 expected+="|end of match: Match was tied|main menu|instant action menu|main menu"
 [ "$states" = "$expected" ] || fail "states were: $states"
 grep -q '^error: .*1vs1-Furball.mis' <<<"$out" || fail "the missing mission's error does not name it"
+grep -q '^error: options: "VideoMode=huge" is no video mode' <<<"$out" || fail "no message names VideoMode"
 # The Enter that started the match (held five ticks, bound to "Fire Alternate" on the guns)
 # fired nothing.
 grep -qx 'score: Gun Rounds (x1) -0' <<<"$out" || fail "the key that started the match fired: $(grep '^score: Gun' <<<"$out")"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,53 @@ TEST(OptionsModel, SpeedIndexTwoGivesGameSpeedOneAndAHalf) {
     world.Settings().SetOptions(lines);
     world.ApplyOptions();
     EXPECT_FLOAT_EQ(world.GameSpeed, 1.5f);
+}
+
+TEST(OptionsModel, ABadValueAtTheStartCountsAsAbsentForItsKeyAlone) {
+    const struct {
+        const char* what;
+        std::vector<std::string> file;
+        std::vector<const char*> named; // the keys the messages name
+        const char* speed;              // "Speed" as the game starts with it
+    } cases[] = {
+        {"all good", {"VideoMode=1920x1080 32bit", "Speed=3"}, {}, "3"},
+        {"a typed video mode",
+         {"VideoMode=huge", "Speed=3"},
+         {"\"VideoMode=huge\" is no video mode, 800x600"},
+         "3"},
+        {"no video mode: the first, silently", {"Speed=2"}, {}, "2"},
+        {"a speed that is no integer", {"Speed=fast"}, {"\"Speed=fast\" is no speed, Normal"}, "2"},
+        {"a speed out of range", {"Speed=40"}, {"\"Speed=40\""}, "2"},
+        {"no speed", {"VideoMode=640x480 32bit"}, {"no \"Speed\""}, "2"},
+        {"a volume and a dead zone that are no numbers",
+         {"Speed=2", "MusicVolume=loud", "JoystickDeadZone=1.5"},
+         {"\"MusicVolume=loud\" is no number, 100", "\"JoystickDeadZone=1.5\" is no number, 10"},
+         "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TStringList options(c.file);
+        options.Lines.insert(options.Lines.begin(), "TutorialPassed=Y");
+        const std::vector<std::string> notes = CheckStartOptions(options, "Dravex.options", "800x600 32bit");
+        ASSERT_EQ(notes.size(), c.named.size());
+        for (size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_EQ(notes[i].rfind("Dravex.options: ", 0), 0u) << notes[i];
+            EXPECT_NE(notes[i].find(c.named[i]), std::string::npos) << notes[i];
+        }
+        EXPECT_EQ(options.Value("Speed"), c.speed);
+        EXPECT_EQ(options.Value("TutorialPassed"), "Y") << "the other keys hold";
+        for (const std::string& line : c.file)
+            if (line.rfind("Speed=", 0) != 0)
+                EXPECT_NE(std::find(options.Lines.begin(), options.Lines.end(), line), options.Lines.end())
+                    << line << " is kept as it is";
+        // What the world reads from them works.
+        TDravexEngine world;
+        world.Settings().SetOptions(options);
+        EXPECT_NO_THROW(world.ApplyOptions());
+        EXPECT_TRUE(world.Settings().TutorialPassed);
+    }
+    EXPECT_EQ(FirstVideoMode({}), "640x480 32bit");
+    EXPECT_EQ(FirstVideoMode({"2560x1440 32bit", "1920x1080 32bit"}), "2560x1440 32bit");
 }
 
 TEST(OptionsModel, VideoModesAndLayoutsOffered) {
