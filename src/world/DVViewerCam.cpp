@@ -127,9 +127,13 @@ void TDVViewerCam::CycleMode() {
     case cmCockpit:
         Mode = cmChase;
         break;
-    case cmChase:
-        Mode = cmTarget;
+    case cmChase: {
+        // Without a target there is nothing to look at from behind: straight back to the
+        // cockpit, as the target camera would fall back to it on its next step anyway.
+        const TDVAirplane* airplane = FollowedAirplane();
+        Mode = airplane && airplane->Target ? cmTarget : cmCockpit;
         break;
+    }
     default:
         Mode = cmCockpit;
         break;

@@ -100,8 +100,8 @@ TEST(ShippedMissions, TheTutorialFlownByItsInputEndsWithTheFirstKillWithinTenMin
         {"A course of rings", 0},
         {"Ring 5 of 5", 0},
         {"Look around", 0},
-        {"Keep pressing F1", 0},          // the chase camera (F1 at tick 5500)
-        {"Weapons:", 0},                  // back in the cockpit (F1 twice more, the second at 5950)
+        {"Press F1 once more", 0},        // the chase camera (F1 at tick 5500)
+        {"Weapons:", 0},                  // back in the cockpit (F1 once more at 5900)
         {"Missiles:", 0},                 // the gun drone down
         {"An enemy is about to fire", 0}, // the missile drone down
         {"It missed.", 0},                // 40 s unhurt
@@ -118,8 +118,8 @@ TEST(ShippedMissions, TheTutorialFlownByItsInputEndsWithTheFirstKillWithinTenMin
         last = tick;
     }
     EXPECT_GT(MessageTick(r, "Good. Let go of Tab"), 1900);
-    EXPECT_GT(MessageTick(r, "Keep pressing F1"), 5500);
-    EXPECT_GT(MessageTick(r, "Weapons:"), 5950);
+    EXPECT_GT(MessageTick(r, "Press F1 once more"), 5500);
+    EXPECT_GT(MessageTick(r, "Weapons:"), 5900);
     EXPECT_EQ(MessageTick(r, "You lost the course"), -1); // every ring flown
     EXPECT_EQ(MessageTick(r, "You went down"), -1);
 
@@ -146,10 +146,19 @@ TEST(ShippedMissions, TheTutorialWaitsForTheViewsAndSkipsMissedRings) {
     EXPECT_GT(MessageTick(r, "Now turn"), 0);
     const int missed = MessageTick(r, "You lost the course");
     EXPECT_GT(missed, MessageTick(r, "Now turn"));
-    // No afterburner: the course is given up after two minutes, and the views lesson waits for F1.
+    // No afterburner: a minute after the lesson the rings come all the same; the course is given
+    // up two minutes after it was announced (each timer counts from its own lesson), and the
+    // views lesson waits for F1.
     EXPECT_EQ(MessageTick(r, "Good. Let go of Tab"), -1);
+    const int power = MessageTick(r, "Power:"), rings = MessageTick(r, "A course of rings");
+    EXPECT_EQ(MessageTick(r, "Never mind the afterburner"), power + 6000);
+    EXPECT_GE(rings, power + 6000);
+    int courseLost = -1;
+    for (const TJson& m : r["messages"].A)
+        if (m["text"].S.rfind("You lost the course", 0) == 0) courseLost = static_cast<int>(m["tick"].N);
+    EXPECT_EQ(courseLost, rings + 12000);
     EXPECT_GT(MessageTick(r, "Look around"), missed);
-    EXPECT_EQ(MessageTick(r, "Keep pressing F1"), -1);
+    EXPECT_EQ(MessageTick(r, "Press F1 once more"), -1);
     EXPECT_EQ(Texts(r).back().rfind("Look around", 0), 0u);
     EXPECT_EQ(Mobile(r, "Ring 1"), nullptr); // the course was taken away
 }

@@ -96,13 +96,23 @@ TEST(ViewerCam, ModesByNameAndCycling) {
     const struct {
         const char* From;
         const char* To;
-    } cases[] = {{"Cockpit", "Chase Camera"}, {"Chase Camera", "Target Camera"}, {"Target Camera", "Cockpit"},
-                 {"Free Target", "Cockpit"},  {"Vanity Camera", "Cockpit"},      {"Death Camera", "Cockpit"}};
+    } cases[] = {{"Cockpit", "Chase Camera"}, {"Chase Camera", "Cockpit"},  {"Target Camera", "Cockpit"},
+                 {"Free Target", "Cockpit"},  {"Vanity Camera", "Cockpit"}, {"Death Camera", "Cockpit"}};
     for (const auto& c : cases) {
         cam.SetModeByName(c.From);
         cam.CycleMode();
         EXPECT_STREQ(DVCamModeNames[cam.Mode], c.To) << c.From;
     }
+    // The target camera comes in the cycle only when the followed airplane has a target.
+    TCamWorld t(3000, "airplane:Type=Vulture.type,Name=Bandit,Team=1,\"Position=0,900,3000\"\n");
+    auto& player = dynamic_cast<TDVAirplane&>(t.Player());
+    for (const bool targeted : {false, true}) {
+        player.Target = targeted ? t.World.FindMobile("Bandit") : nullptr;
+        t.Cam->SetModeByName("Chase Camera");
+        t.Cam->CycleMode();
+        EXPECT_STREQ(DVCamModeNames[t.Cam->Mode], targeted ? "Target Camera" : "Cockpit");
+    }
+    player.Target = nullptr;
     try {
         cam.SetModeByName("chase camera");
         FAIL() << "a mode name in the wrong case was taken";

@@ -106,11 +106,13 @@ std::vector<VoiceSet> Sets() {
         {"Hoop Course", "A course of rings. The yellow ring is always the next one. Fly through all five."},
         {"Missed Rings", "You lost the course. Never mind, let's go on."},
         {"Views", "Look around. Press F1 to change your view, to the chase camera behind your fighter."},
-        {"Back To Cockpit", "Keep pressing F1, through the other views, until you are back in the cockpit."},
+        {"Back To Cockpit",
+         "Press F1 once more, back to the cockpit. The target camera comes with a target, later."},
         {"Gun", "Weapons. Your gun is selected. A drone is flying towards you. Put it in your sight, "
                 "and hold Space to fire."},
         {"Missile", "Missiles. Press Page Down to select them. Keep the next drone in the circle until "
-                    "you hear the lock, then press Space to fire."},
+                    "you hear the lock, then press Space to fire. R makes it your target, and F1 twice "
+                    "shows it from behind you."},
         {"Decoys", "Decoys. An enemy is about to fire a missile at you. When the missile warning sounds, "
                    "press D to drop decoys, and turn hard."},
         {"Missile Hit", "You were hit. Drop your decoys as soon as the missile warning sounds. Once more."},
