@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 TGameEngine::TGameEngine() {
     for (auto& group : CollisionGroups) group.reserve(64);
@@ -50,20 +51,42 @@ TGameEngineObject* TGameEngine::FindObject(const std::string& name) {
 void TGameEngine::Notify(TMobile* object, unsigned char operation) {
     // By index: a receiver may not free mobiles, but the list is re-read every turn.
     const bool membership = operation == opInserted || operation == opRemoved;
-    for (size_t i = 0; i < Mobiles.size(); ++i)
-        if (!membership || Mobiles[i]->HearsMembership) Mobiles[i]->Notify(object, operation);
+    if (!membership) {
+        for (size_t i = 0; i < Mobiles.size(); ++i) Mobiles[i]->Notify(object, operation);
+        return;
+    }
+    // Every receiver hears who comes and goes, even when one of them fails (a radio call whose
+    // voice set is missing): the first failure is raised once all have heard.
+    std::exception_ptr failure;
+    for (size_t i = 0; i < Mobiles.size(); ++i) {
+        if (!Mobiles[i]->HearsMembership) continue;
+        try {
+            Mobiles[i]->Notify(object, operation);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TGameEngine::Clear() {
+    // Everything goes, whatever a receiver answers to a removal (the world's destructor clears).
     while (!Mobiles.empty()) {
         TMobile* mobile = Mobiles.back();
-        Notify(mobile, opRemoved);
+        try {
+            Notify(mobile, opRemoved);
+        } catch (...) {
+        }
         delete mobile->Controler();
-        TMobile::Free(mobile);
+        try {
+            TMobile::Free(mobile);
+        } catch (...) {
+        }
     }
     FMessages.clear();
     Events.clear();
     FTypeFiles.clear();
+    ScriptStepCount = TScriptStepCount();
     Tick = 0;
     Countdown = 0;
 }
@@ -87,10 +110,17 @@ void TGameEngine::RemoveMobile(TMobile* mobile) {
     auto it = std::find(Mobiles.begin(), Mobiles.end(), mobile);
     if (it != Mobiles.end()) Mobiles.erase(it);
     for (auto& group : CollisionGroups) std::erase(group, mobile);
-    Notify(mobile, opRemoved);
+    // The mobile leaves whole even when its announcement fails; the failure follows.
+    std::exception_ptr failure;
+    try {
+        Notify(mobile, opRemoved);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     mobile->FGameEngine = nullptr;
     RemoveNameEntry(mobile, false);
     ForgetMessagesOf(mobile);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TGameEngine::AddNameEntry(TMobile* mobile) {
@@ -164,7 +194,15 @@ TTypeFile& TGameEngine::TypeFile(const std::string& fileName) {
 // --- Messages --------------------------------------------------------------------
 
 void TGameEngine::AddMessage(const std::string& text, TMobile* sender, TMobile* recipient) {
-    FMessages.push_back(TGameMessage{Tick, sender, recipient, text});
+    if (FMessages.size() >= MaxMessages) FMessages.erase(FMessages.begin());
+    if (text.size() <= MaxMessageLength) {
+        FMessages.push_back(TGameMessage{Tick, sender, recipient, text});
+        return;
+    }
+    // Cut at a character's start, not inside a UTF-8 sequence.
+    size_t cut = MaxMessageLength - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    FMessages.push_back(TGameMessage{Tick, sender, recipient, text.substr(0, cut) + "..."});
 }
 
 void TGameEngine::CollectMessages(const TMobile* recipient, int32_t sinceTick,

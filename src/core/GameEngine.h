@@ -31,6 +31,18 @@ struct TCollectedMessage {
 
 enum class TGameState { Idle, Running, Paused, Over, Destroying };
 
+// The messages kept (the oldest go first; the screen shows only the latest) and the longest text
+// of one, in bytes (a longer one is cut, ending in "...").
+constexpr size_t MaxMessages = 1000;
+constexpr size_t MaxMessageLength = 1000;
+
+// What the mission script's actions have added in the current step, so that a script cannot
+// make the world grow without end (the "load" action's bounds); kept by the engine.
+struct TScriptStepCount {
+    int32_t Tick = -1; // the step counted
+    int Loads = 0;     // files loaded by actions in that step
+};
+
 // A type file as the engine keeps it for a mission: its lines, read and preprocessed once, and
 // whether the reader that uses it has checked them.
 struct TTypeFile {
@@ -114,7 +126,8 @@ public:
     TTypeFile& TypeFile(const std::string& fileName);
 
     // --- Messages ---
-    // Appends a message stamped with the current Tick.
+    // Appends a message stamped with the current Tick, its text cut to MaxMessageLength; beyond
+    // MaxMessages the oldest message goes.
     void AddMessage(const std::string& text, TMobile* sender, TMobile* recipient);
     // From the newest message backwards, stopping at the first older than sinceTick: every
     // message for the recipient or for everyone, appended newest first.
@@ -129,6 +142,9 @@ public:
     void SweptTest(TMobile* a, TMobile* b, double dt);
     // The same for a moving a and a fixed s.
     void StaticTest(TMobile* a, TMobile* s, double dt);
+
+    // Counted by the mission script; Clear resets it.
+    TScriptStepCount ScriptStepCount;
 
     // The attached mobiles, oldest first. Owned: Clear and the destructor free them.
     std::vector<TMobile*> Mobiles;

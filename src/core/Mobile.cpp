@@ -3,6 +3,8 @@
 #include "core/Controler.h"
 #include "core/GameEngine.h"
 
+#include <memory>
+
 const char* CollisionTypeName(TCollisionType type) {
     switch (type) {
     case ctStatic:
@@ -53,13 +55,20 @@ TMobile::TMobile(TGameEngine* engine) {
 TMobile::~TMobile() {
     delete FCollisionVolume;
     delete FControler;
-    if (FGameEngine) FGameEngine->RemoveMobile(this);
+    if (FGameEngine) {
+        // A destructor cannot pass a failed announcement on; the mobile leaves all the same.
+        try {
+            FGameEngine->RemoveMobile(this);
+        } catch (...) {
+        }
+    }
 }
 
 void TMobile::Free(TMobile* mobile) {
     if (!mobile) return;
+    // Freed even when the announcement of its removal fails; the failure follows.
+    const std::unique_ptr<TMobile> owned(mobile);
     if (mobile->FGameEngine) mobile->FGameEngine->RemoveMobile(mobile);
-    delete mobile;
 }
 
 void TMobile::SetVelocity(const TVector& v) {

@@ -271,6 +271,14 @@ int32_t CheckIntRange(const std::string& what, std::string_view text, int32_t lo
     return value;
 }
 
+double CheckRealRange(const std::string& what, std::string_view text, double lo, double hi) {
+    double value = 0;
+    if (!TryStrToFloat(text, value))
+        throw EConvertError("\"" + what + "\": " + Quoted(text) + " is not a valid floating point value");
+    if (!(value >= lo && value <= hi)) OutOfRange(what, text, FloatToStr(lo), FloatToStr(hi));
+    return value;
+}
+
 int32_t ReadIntKey(const TStringList& list, std::string_view key, int32_t def, int32_t lo, int32_t hi) {
     const std::string text = list.Value(key);
     int32_t value = 0;

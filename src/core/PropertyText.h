@@ -86,6 +86,9 @@ float ReadStrictRealKey(const TStringList& list, std::string_view key, float lo,
 TVector ReadVectorKey(const TStringList& list, std::string_view key, float bound);
 // Checks an integer already read (a one-line section's item, say) against lo..hi; what names the value.
 int32_t CheckIntRange(const std::string& what, std::string_view text, int32_t lo, int32_t hi);
+// The same for a strict real (an action's argument, say): not a number, or outside lo..hi,
+// raises EConvertError naming what.
+double CheckRealRange(const std::string& what, std::string_view text, double lo, double hi);
 
 // Keys looked up many times in one big list (numbered keys "Equipment0", "Equipment1" ...):
 // the index is built once, so each look-up costs no scan of the list. Same rules as

@@ -9,11 +9,13 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 #include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <typeinfo>
 
 namespace {
 
@@ -46,8 +48,10 @@ void RemoveObject(TDravexEngine& world, TGameEngineObject& object, TGameEngineOb
         if (mobile == runner && mobile->Terminated) return;
         // Collisions, steps or this very run may still hold the mobile: it leaves the world
         // now (no longer found, hit or stepped) and is freed at the next step.
-        world.RemoveMobile(mobile);
+        // The graveyard has it first, so that it is freed even when the announcement of its
+        // removal fails (a wingman's radio call without its voice set).
         Graveyard(world).AddVictim(mobile);
+        world.RemoveMobile(mobile);
     }
 }
 
@@ -63,7 +67,7 @@ void ApplyCamera(TDravexEngine& world, const std::string& argument) {
     auto vector = [&](const char* key, TVector& target, float w) {
         const std::string value = settings.Value(key);
         if (value.empty()) return;
-        TVector v = ParseVector(value);
+        TVector v = ReadVectorKey(settings, key, MaxCoordinate);
         v.w = w;
         target = v;
     };
@@ -74,10 +78,31 @@ void ApplyCamera(TDravexEngine& world, const std::string& argument) {
     vector("FreeDirection", camera.FreeDirection, 0);
     vector("VanityOffset", camera.VanityOffset, 1);
     if (std::string tension = settings.Value("Tension"); !tension.empty())
-        camera.Tension = static_cast<float>(StrToFloat(tension));
+        camera.Tension = static_cast<float>(CheckRealRange("Tension", tension, 0, MaxCameraTension));
+}
+
+// A script may not make the world grow without end: a step loads at most MaxLoadsPerStep files,
+// and none once the world holds MaxScriptEvents events or MaxScriptAirplanes airplanes.
+void CheckLoadBudget(TDravexEngine& world, const std::string& fileName) {
+    TScriptStepCount& count = world.ScriptStepCount;
+    if (count.Tick != world.Tick) count = TScriptStepCount{world.Tick, 0};
+    const auto refuse = [&](const std::string& why) {
+        throw EAssertionFailed("load " + fileName + ": not loaded: " + why);
+    };
+    if (count.Loads >= MaxLoadsPerStep)
+        refuse("one step may load at most " + IntToStr(MaxLoadsPerStep) +
+               " files (does an event load without end?)");
+    if (world.EventCount() >= MaxScriptEvents)
+        refuse("the world holds " + IntToStr(world.EventCount()) + " events, the most a script may reach");
+    int airplanes = 0;
+    for (const TMobile* mobile : world.Mobiles) airplanes += typeid(*mobile) == typeid(TDVAirplane);
+    if (airplanes >= MaxScriptAirplanes)
+        refuse("the world holds " + IntToStr(airplanes) + " airplanes, the most a script may reach");
+    ++count.Loads;
 }
 
 void LoadMore(TDravexEngine& world, const std::string& fileName) {
+    CheckLoadBudget(world, fileName);
     TStringList lines(LoadLinesFromFile(fileName));
     Preprocess(lines, fileName);
     const size_t before = world.Mobiles.size();
@@ -201,13 +226,23 @@ void DisableUI(TDVActionContext& action) {
     action.World.SetUIEnabled(false);
 }
 
+// The delay of "delaycountdown": at most a day either way.
+double DelaySeconds(const std::string& argument) {
+    return CheckRealRange("delaycountdown", argument, -MaxCountdown, MaxCountdown);
+}
+
 void DelayCountdown(TDVActionContext& action) {
-    action.World.Countdown += StrToFloat(action.Argument);
+    // Added every step, the delays still leave a countdown of at most a day.
+    action.World.Countdown =
+        std::min(action.World.Countdown + DelaySeconds(action.Argument), static_cast<double>(MaxCountdown));
 }
 
 std::vector<std::string> CheckSeconds(const std::string& argument) {
-    double seconds = 0;
-    if (!TryStrToFloat(argument, seconds)) return {"a number of seconds is needed"};
+    try {
+        DelaySeconds(argument);
+    } catch (const EConvertError& e) {
+        return {std::string("a number of seconds is needed: ") + e.what()};
+    }
     return {};
 }
 

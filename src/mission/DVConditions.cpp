@@ -6,6 +6,7 @@
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 TDVECSpawnPointExhausted::TDVECSpawnPointExhausted(TDravexEngine* world, const std::string& parameter)
     : TDVEventCondition(world), SpawnPoint(world ? world->FindSpawnPoint(parameter) : nullptr) {}
@@ -24,7 +25,8 @@ TDVECAirplaneDamage::TDVECAirplaneDamage(TDravexEngine* world, const std::string
     const size_t blank = parameter.find(' ');
     AirplaneName = parameter.substr(0, blank);
     const std::string percent = blank == std::string::npos ? std::string() : parameter.substr(blank + 1);
-    HullFraction = static_cast<float>(StrToFloatDef(percent, 50) * 0.01);
+    HullFraction =
+        static_cast<float>((percent.empty() ? 50 : CheckRealRange("AirplaneDamage", percent, 0, 100)) * 0.01);
 }
 
 bool TDVECAirplaneDamage::IsTrue() {
@@ -37,9 +39,9 @@ TDVECMobileAtWaypoint::TDVECMobileAtWaypoint(TDravexEngine* world, const std::st
     TStringList keys;
     keys.SetCommaText(parameter);
     MobileName = keys.Value("Mobile");
-    Position = ParseVector(keys.Value("Position"));
+    Position = ReadVectorKey(keys, "Position", MaxCoordinate);
     Position.w = 1;
-    BumpRadius = static_cast<float>(StrToFloat(keys.Value("BumpRadius")));
+    BumpRadius = ReadStrictRealKey(keys, "BumpRadius", 0, MaxCoordinate);
     SquareBumpRadius = BumpRadius * BumpRadius;
 }
 
@@ -69,7 +71,7 @@ TDVECAirplaneSpeed::TDVECAirplaneSpeed(TDravexEngine* world, const std::string& 
     : TDVEventCondition(world) {
     const TDVNameAndValue split = TDVNameAndValue::Split(parameter);
     MobileName = split.Name;
-    MinSpeed = static_cast<float>(StrToFloat(split.Value));
+    MinSpeed = static_cast<float>(CheckRealRange("AirplaneSpeed", split.Value, 0, MaxCoordinate));
 }
 
 bool TDVECAirplaneSpeed::IsTrue() {

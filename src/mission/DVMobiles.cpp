@@ -12,6 +12,7 @@
 #include "mission/DVActions.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/MissionLimits.h"
 
 #include <cmath>
 #include <cstdio>
@@ -200,8 +201,8 @@ void TDVBonus::LoadFromStrings(const TStringList& list) {
     uint32_t color = 0xFF3030;
     if (!ParseColorValue(list.Value("BonusColor"), color)) color = 0xFF3030;
     BonusColor = color;
-    RespawnDelay = static_cast<float>(StrToFloat(list.Value("RespawnDelay")));
-    RespawnDispersion = static_cast<float>(StrToFloat(list.Value("RespawnDispersion")));
+    RespawnDelay = ReadStrictRealKey(list, "RespawnDelay", 0, MaxSpawnDelay);
+    RespawnDispersion = ReadStrictRealKey(list, "RespawnDispersion", 0, MaxCoordinate);
     RespawnActions = list.Value("RespawnActions");
     BumpActions = list.Value("BumpActions");
     RespawnTimer = RespawnDelay;
@@ -287,7 +288,7 @@ void TDVHoop::LoadFromStrings(const TStringList& list) {
     NextHoop = list.Value("NextHoop");
     SetActive(list.Value("Active") == "Y");
     if (!CollisionVolume()) new TCollisionVolume(this); // installed as the hoop's own
-    const float size = static_cast<float>(StrToFloat(list.Value("HoopSize")));
+    const float size = ReadStrictRealKey(list, "HoopSize", 0, MaxCoordinate);
     CollisionVolume()->SetSize(TVector(size, size, size, 0));
     CollisionVolume()->CollisionType = ctImmaterial;
 }

@@ -6,6 +6,7 @@
 #include "mission/DVActions.h"
 #include "mission/DVEvents.h"
 #include "world/DVViewerCam.h"
+#include "world/MissionLimits.h"
 
 #include <set>
 
@@ -22,7 +23,8 @@ struct TChecker {
     std::vector<TSection> Sections;
     std::set<std::string> ReadFiles;
     std::set<std::string> SpawnPoints, Events, Hoops;
-    std::set<std::string> Mobiles; // lower case: mobiles are found ignoring letter case
+    std::set<std::string> Mobiles;   // lower case: mobiles are found ignoring letter case
+    std::set<std::string> Airplanes; // lower case, the airplanes among them
     std::vector<std::string> Problems;
 
     void Read(const TStringList& lines, const std::string& file) {
@@ -91,16 +93,35 @@ struct TChecker {
         Mobiles.insert(LowerCase(name + "-Agonizing"));
     }
 
+    void AddAirplane(const std::string& name) {
+        AddMobile(name);
+        if (!name.empty()) Airplanes.insert(LowerCase(name));
+    }
+
+    // An "EngageTarget" order must name an airplane: the computer pilot treats any other name
+    // as an order whose airplane is gone (EngageEnemies).
+    void CheckOrder(const TSection& s, const TStringList& airplane, const std::string& where) {
+        TStringList params;
+        params.SetCommaText(airplane.Value("ControlerParams"));
+        if (params.Value("Order") != "EngageTarget") return;
+        const std::string target = params.Value("OrderParam");
+        if (Airplanes.count(LowerCase(target))) return;
+        Report(s, where + "\"EngageTarget\" names " +
+                      (Mobiles.count(LowerCase(target)) ? "\"" + target + "\", which is not an airplane"
+                                                        : "no airplane: \"" + target + "\"") +
+                      " (the pilot would engage the enemies instead)");
+    }
+
     void CollectNames() {
         for (const TSection& s : Sections) {
             const std::string name = s.Keys.Value("Name");
-            if (s.Keyword == "airplane" || s.Keyword == "bonus" || s.Keyword == "hoop" || s.Keyword == "fire")
-                AddMobile(name);
+            if (s.Keyword == "airplane") AddAirplane(name);
+            if (s.Keyword == "bonus" || s.Keyword == "hoop" || s.Keyword == "fire") AddMobile(name);
             if (s.Keyword == "hoop") Hoops.insert(LowerCase(name));
             if (s.Keyword == "event" && !name.empty()) Events.insert(name);
             if (s.Keyword == "spawnpoint") {
                 if (!name.empty()) SpawnPoints.insert(name);
-                for (const TStringList& data : SpawnData(s.Keys)) AddMobile(data.Value("Name"));
+                for (const TStringList& data : SpawnData(s.Keys)) AddAirplane(data.Value("Name"));
             }
         }
     }
@@ -134,8 +155,8 @@ struct TChecker {
             TStringList keys;
             keys.SetCommaText(condition.Parameter);
             try {
-                ParseVector(keys.Value("Position"));
-                StrToFloat(keys.Value("BumpRadius"));
+                ReadVectorKey(keys, "Position", MaxCoordinate);
+                ReadStrictRealKey(keys, "BumpRadius", 0, MaxCoordinate);
             } catch (const std::exception& e) {
                 Report(s, std::string(e.what()) + " in \"" + line + "\"");
             }
@@ -172,6 +193,12 @@ struct TChecker {
                 TStringList conditions;
                 conditions.SetCommaText(s.Keys.Value("Conditions"));
                 for (const std::string& line : conditions.Lines) CheckCondition(s, line);
+            }
+            if (s.Keyword == "airplane") CheckOrder(s, s.Keys, "");
+            if (s.Keyword == "spawnpoint") {
+                const std::vector<TStringList> data = SpawnData(s.Keys);
+                for (size_t i = 0; i < data.size(); ++i)
+                    CheckOrder(s, data[i], "SpawnEntity" + std::to_string(i) + " Data: ");
             }
             if (s.Keyword == "hoop") {
                 const std::string next = s.Keys.Value("NextHoop");

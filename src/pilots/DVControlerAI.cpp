@@ -266,14 +266,13 @@ void TDVControlerAI::ChooseFromOrder(double dt) {
         break;
     }
     case aoEngageTarget: {
+        // A name that finds no airplane (a hoop, a bonus, nothing) is an order whose airplane is
+        // gone: it decays into EngageEnemies. --check reports it.
         TMobile* named = engine ? engine->FindMobile(OrderParam) : nullptr;
-        if (!named) {
+        if (!dynamic_cast<TDVAirplane*>(named))
             ResetOrder();
-        } else {
-            Assert(dynamic_cast<TDVAirplane*>(named) != nullptr,
-                   "EngageTarget: " + OrderParam + " is not an airplane");
+        else
             EngageAirplane(named);
-        }
         break;
     }
     case aoFollowLeader: {

@@ -36,3 +36,14 @@ inline int32_t SaturatedInt32(int64_t value) {
 }
 // Equipment of one airplane type ("Equipment0" on): the shipped types carry eight at most.
 constexpr int32_t MaxEquipments = 64;
+// What mission actions may do: "delaycountdown" moves the countdown by at most a day either way
+// (and the countdown stays at most MaxCountdown); a camera's "Tension" lies within 0 to
+// MaxCameraTension; a bonus waits at most MaxSpawnDelay and is placed at most MaxCoordinate
+// from its centre; a hoop is at most MaxCoordinate wide.
+constexpr float MaxCameraTension = 1;
+// The "load" action: at most MaxLoadsPerStep files in one world step, and none once the world
+// holds MaxScriptEvents events or MaxScriptAirplanes airplanes (an event that loads its own
+// mission every step would otherwise double the world each step).
+constexpr int MaxLoadsPerStep = 8;
+constexpr int MaxScriptEvents = 10000;
+constexpr int MaxScriptAirplanes = 1000;

@@ -620,18 +620,18 @@ TEST(AIPilotTactics, AnUnguidedLauncherIsChosenButNeverFired) {
     EXPECT_EQ(w.World.Scoreboard().Teams[0].Missiles, 0);
 }
 
-TEST(AIPilotTactics, EngagingAMobileThatIsNoAirplaneFailsNamingIt) {
+// "EngageTarget" naming a mobile that is no airplane (a hoop, a balloon) is an order whose
+// airplane is gone: it decays into EngageEnemies instead of stopping the match.
+TEST(AIPilotTactics, EngagingAMobileThatIsNoAirplaneEngagesTheEnemiesInstead) {
     TAIWorld w;
     TDVAirplane* self = w.Add("Blue 1", 0, TVector(0, 0, 1500, 1));
+    TDVAirplane* enemy = w.Add("Red 1", 1, TVector(2000, 0, 1500, 1));
     auto* decoy = new TMobile(&w.World);
     decoy->SetName("Balloon");
-    w.Pilot(self, {"Order=EngageTarget", "OrderParam=Balloon"});
-    try {
-        w.Steps(1);
-        FAIL() << "a mobile that is no airplane was engaged";
-    } catch (const EAssertionFailed& e) {
-        EXPECT_NE(std::string(e.what()).find("Balloon"), std::string::npos) << e.what();
-    }
+    auto* pilot = w.Pilot(self, {"Order=EngageTarget", "OrderParam=Balloon"});
+    ASSERT_NO_THROW(w.Steps(2));
+    EXPECT_EQ(pilot->Order, aoEngageEnemies);
+    EXPECT_EQ(self->Target, enemy);
 }
 
 TEST(AIPilotTactics, WithNoEnemyThePilotCruisesStraightAndLevelsItsWings) {

@@ -2,6 +2,7 @@
 #include "core/Controler.h"
 #include "engine/base/Errors.h"
 #include "engine/base/RandomGenerator.h"
+#include "support/RemovalStandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,33 @@ TEST(GameEngine, RemovalNotificationClearsReferences) {
     engine.Progress(0.01);
     EXPECT_EQ(hunter->Target, nullptr);
     EXPECT_EQ(engine.MobileCount(), 1);
+}
+
+// A receiver whose answer to a removal fails (a wingman's radio call without its voice set):
+// every other receiver still hears it, the mobile leaves the world whole (not found, not listed)
+// and is freed, and the failure follows.
+TEST(GameEngine, ARemovalWhoseAnnouncementFailsStillFreesTheMobile) {
+    TGameEngine engine;
+    std::vector<std::string> journal;
+    new TFailingListener(&engine); // owned by the engine
+    auto* hunter = MakeProbe(engine, journal, "hunter", ctMobile, 1, PointMake(0, 0, 0), NullVector);
+    int freed = 0;
+    for (const bool byTermination : {false, true}) {
+        auto* prey = new TCountedMobile(&engine, &freed);
+        prey->SetName("Prey");
+        hunter->Target = prey;
+        if (byTermination) {
+            prey->Terminated = true;
+            EXPECT_THROW(engine.Progress(0.01), EFileError);
+        } else {
+            EXPECT_THROW(TMobile::Free(prey), EFileError);
+        }
+        EXPECT_EQ(freed, byTermination ? 2 : 1);
+        EXPECT_EQ(hunter->Target, nullptr) << "the receivers after the failing one heard it";
+        EXPECT_EQ(engine.FindMobile("Prey"), nullptr);
+        EXPECT_EQ(engine.MobileCount(), 2);
+    }
+    engine.Clear();
 }
 
 TEST(GameEngine, EventsFireOnTheirTickAndNotBefore) {

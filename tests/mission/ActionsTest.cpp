@@ -3,10 +3,12 @@
 #include "MissionTestSupport.h"
 #include "core/Random.h"
 #include "mission/ScriptingCheck.h"
+#include "support/RemovalStandIns.h"
 #include "world/DVAirplane.h"
 #include "world/DVEquipment.h"
 #include "world/DVSpawnPoint.h"
 #include "world/DVViewerCam.h"
+#include "world/MissionLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +231,110 @@ event:Name=Next,Time=0.02,"Actions=""logmessage next"",completed")");
     EXPECT_EQ(w.Messages()[1], "next");
 }
 
+// An event with no condition that loads its own mission every step, never completed, doubled the
+// world's events each step until the game hung: a step loads at most MaxLoadsPerStep files, the
+// loads beyond are refused with an error naming the event and the file, and the match goes on.
+TEST(Actions, AMissionThatLoadsItselfEveryStepIsBounded) {
+    TMissionWorld w;
+    const auto folder = TestFolder("loop");
+    const std::string loop = (folder / "Loop.mis").string();
+    const std::string event =
+        "event:begin\n  Name=Loop\n  Actions=begin\n    load " + loop + "\n  end\nend\n";
+    WriteFile(folder / "Loop.mis", event + "airplane:Type=Kestrel.type,Name=Copy,\"Position=0,0,3000\"\n");
+    w.Load(event + "event:Name=Tick,Time=0.5,\"Actions=\"\"logmessage still here\"\",completed\"\n");
+    w.World.Start();
+    for (int step = 1; step <= 60; ++step) {
+        w.World.Progress(0.01);
+        ASSERT_LE(w.World.EventCount(), 2 + 2 * MaxLoadsPerStep) << "step " << step;
+    }
+    const std::vector<std::string> messages = w.Messages();
+    const auto refusal = std::find_if(messages.begin(), messages.end(), [](const std::string& m) {
+        return m.find("not loaded: one step may load at most 8 files") != std::string::npos;
+    });
+    ASSERT_NE(refusal, messages.end())
+        << messages.size() << " " << (messages.empty() ? std::string() : messages[0].substr(0, 100));
+    EXPECT_NE(refusal->find("Mission error (event \"Loop\")"), std::string::npos) << *refusal;
+    EXPECT_NE(refusal->find(loop), std::string::npos) << *refusal;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "still here"), messages.end());
+    EXPECT_EQ(w.World.State(), TGameState::Running);
+}
+
+// The message log keeps the latest MaxMessages messages, each cut to MaxMessageLength bytes: an
+// event logging a long text every step ran the game out of memory.
+TEST(Actions, TheMessageLogIsBoundedInCountAndLength) {
+    TMissionWorld w;
+    const std::string longText(60000, 'x');
+    w.Load("event:begin\n  Name=Chatty\n  Actions=begin\n    logmessage " + longText + "\n  end\nend\n");
+    w.World.Start();
+    w.Steps(static_cast<int>(MaxMessages) + 500);
+    const std::vector<std::string> messages = w.Messages();
+    ASSERT_EQ(messages.size(), MaxMessages)
+        << (messages.empty() ? std::string() : messages[0].substr(0, 100));
+    for (const std::string& m : messages) ASSERT_EQ(m, std::string(MaxMessageLength - 3, 'x') + "...");
+    EXPECT_EQ(w.World.Messages().back().Tick, w.World.Tick) << "the newest are kept";
+    // A cut never splits a character.
+    w.Run("logmessage " + std::string(MaxMessageLength - 4, 'y') + "\xC3\xA9\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(w.Messages().back(), std::string(MaxMessageLength - 4, 'y') + "...");
+}
+
+// Every number an action or a scripted section gives is bounded where it enters: no infinity
+// reaches a countdown, a camera, a bonus, a hoop or a condition.
+TEST(Actions, NumbersFromScriptsAreBoundedWhereTheyEnter) {
+    TMissionWorld w;
+    w.World.AddViewerCam();
+    const struct {
+        const char* Line;
+        const char* Expected;
+    } actions[] = {
+        {"delaycountdown 1e300", "\"delaycountdown\": '1e300' is out of range (-86400 to 86400)"},
+        {"delaycountdown -1e300", "\"delaycountdown\": '-1e300' is out of range"},
+        {"delaycountdown 86401", "out of range"},
+        {"camera 0,Tension=5", "\"Tension\": '5' is out of range (0 to 1)"},
+        {"camera 0,\"ChaseOffset=1e30,0,0\"", "\"ChaseOffset\""},
+        {"camera 0,\"FreePosition=0,0,1e300\"", "\"FreePosition\""},
+    };
+    for (const auto& c : actions) {
+        try {
+            w.Run(c.Line);
+            ADD_FAILURE() << c.Line;
+        } catch (const EConvertError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos)
+                << c.Line << ": " << e.what();
+        }
+    }
+    // A large delay added every step leaves a countdown of at most a day.
+    w.World.Countdown = 100;
+    for (int i = 0; i < 100; ++i) w.Run("delaycountdown 80000");
+    EXPECT_DOUBLE_EQ(w.World.Countdown, MaxCountdown);
+    const struct {
+        const char* Section;
+        const char* Expected;
+    } sections[] = {
+        {"bonus:Name=B,RespawnDelay=1e300,RespawnDispersion=10", "\"RespawnDelay\": '1e300' is out of range"},
+        {"bonus:Name=B,RespawnDelay=1,RespawnDispersion=1e300",
+         "\"RespawnDispersion\": '1e300' is out of range"},
+        {"bonus:Name=B,RespawnDelay=-1,RespawnDispersion=1", "\"RespawnDelay\": '-1' is out of range"},
+        {"hoop:Name=H,HoopSize=1e300", "\"HoopSize\": '1e300' is out of range"},
+        {"event:Name=E,\"Conditions=\"\"MobileAtWaypoint "
+         "Mobile=P,\"\"\"\"Position=0,0,0\"\"\"\",BumpRadius=1e300\"\"\"",
+         "\"BumpRadius\": '1e300' is out of range"},
+        {"event:Name=E,\"Conditions=\"\"AirplaneSpeed P 1e300\"\"\"",
+         "\"AirplaneSpeed\": '1e300' is out of range"},
+        {"event:Name=E,\"Conditions=\"\"AirplaneDamage P 1e300\"\"\"",
+         "\"AirplaneDamage\": '1e300' is out of range"},
+    };
+    for (const auto& c : sections) {
+        TMissionWorld fresh;
+        try {
+            fresh.Load(c.Section);
+            ADD_FAILURE() << c.Section;
+        } catch (const EDravexError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Expected), std::string::npos)
+                << c.Section << ": " << e.what();
+        }
+    }
+}
+
 TEST(Actions, NamesAreFoundAfterAnEventFreedEarlierInTheSameStep) {
     // "First" is over and freed by the events' loop before "Second" looks its names up.
     TMissionWorld w;
@@ -280,6 +386,22 @@ event:Name=Other,"Actions=""logmessage other""")");
     EXPECT_EQ(w.World.FindMobile("Doomed"), nullptr);
     EXPECT_EQ(w.Messages().back(), "doomed");
     EXPECT_EQ(w.World.Scoreboard().KillLog.size(), 1u);
+}
+
+// A "remove" whose announcement fails (a listener's answer throws, as a wingman's radio call
+// without its voice set does) is reported, and the removed mobile still leaves and is freed.
+TEST(Actions, ARemovedMobileIsFreedEvenWhenItsAnnouncementFails) {
+    TMissionWorld w;
+    w.Load("event:Name=Remover,\"Actions=\"\"remove Doomed\"\",completed\"\n");
+    new TFailingListener(&w.World); // owned by the world
+    int freed = 0;
+    (new TCountedMobile(&w.World, &freed))->SetName("Doomed");
+    w.World.Start();
+    w.Steps(3);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(w.World.FindMobile("Doomed"), nullptr);
+    ASSERT_FALSE(w.Messages().empty());
+    EXPECT_NE(w.Messages()[0].find("Combat_Tavrin.voice"), std::string::npos) << w.Messages()[0];
 }
 
 TEST(Actions, ACommandRegisteredByItsWordRunsAndIsCheckedAsTheGamesOwn) {
