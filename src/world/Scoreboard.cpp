@@ -15,6 +15,13 @@ std::string Signed(int64_t amount) {
     return amount >= 0 ? "+" + IntToStr(amount) : IntToStr(amount);
 }
 
+// The name of a team the scoring creates: "Team A" to "Team Z" for the first 26, then numbered
+// ("Team 27" for index 26), not the characters after "Z".
+std::string MadeTeamName(int team) {
+    if (team < 26) return std::string("Team ") + static_cast<char>('A' + team);
+    return "Team " + std::to_string(team + 1);
+}
+
 } // namespace
 
 void TDVScoreboard::Clear() {
@@ -38,7 +45,7 @@ int32_t TDVScoreboard::AddScore(int team, int32_t points) {
     // Mobiles get their team from files, bounded at load; a number beyond that creates nothing.
     if (team < 0 || team > MaxTeam) return 0;
     // Every team created in one call is named after the requested one.
-    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
+    while (team >= TeamCount()) AddTeam(MadeTeamName(team), 0);
     int32_t& score = Teams[static_cast<size_t>(team)].Score;
     score = SaturatedInt32(int64_t{score} + points);
     return score;
@@ -46,7 +53,7 @@ int32_t TDVScoreboard::AddScore(int team, int32_t points) {
 
 void TDVScoreboard::AddTeamStat(int team, int32_t value, int counter) {
     if (team < 0 || team > MaxTeam) return;
-    while (team >= TeamCount()) AddTeam(std::string("Team ") + static_cast<char>('A' + team), 0);
+    while (team >= TeamCount()) AddTeam(MadeTeamName(team), 0);
     TDVTeam& record = Teams[static_cast<size_t>(team)];
     switch (counter) {
     case 0:

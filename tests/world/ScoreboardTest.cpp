@@ -11,6 +11,23 @@
 
 namespace {
 
+// Teams the scoring creates are lettered up to "Team Z" and numbered beyond (not "Team [", or a
+// control character for higher numbers).
+TEST(Scoreboard, CreatedTeamsBeyondZAreNumbered) {
+    const struct {
+        int Team;
+        const char* Name;
+    } cases[] = {{0, "Team A"}, {25, "Team Z"}, {26, "Team 27"}, {41, "Team 42"}, {255, "Team 256"}};
+    for (const auto& c : cases) {
+        TDVScoreboard board;
+        board.AddScore(c.Team, 1);
+        EXPECT_EQ(board.Teams.back().Name, c.Name) << c.Team;
+        TDVScoreboard stats;
+        stats.AddTeamStat(c.Team, 1, 2);
+        EXPECT_EQ(stats.Teams.back().Name, c.Name) << c.Team;
+    }
+}
+
 TEST(Scoreboard, ScoringCreatesMissingTeamsAndIgnoresNegativeOnes) {
     TDVScoreboard board;
     EXPECT_EQ(board.AddScore(2, 1), 1);
