@@ -87,7 +87,7 @@ void RenderCockpit(benchmark::State& state) {
     player->TargetNearestEnemy();
     // The top views are made after the steps, as in the game.
     for (int i = 0; i < 2; ++i) world->Progress(0.01);
-    world->PreparePanelPictures();
+    world->Effects().PreparePanelPictures();
 
     // The cockpit: the camera in the player's seat, the own airplane hidden, the HUD last.
     player->Visual()->Visible = false;

@@ -66,8 +66,9 @@ struct TDogfight {
         auto* sortedRoot = root.AddNewChild<TGLDummyCube>();
         sortedRoot->ObjectsSorting = osRenderFarthestFirst;
         Particles = root.AddNewChild<TGLParticleFXRenderer>();
-        Particles->ZSortAccuracy = static_cast<TPFXSortAccuracy>(World->SceneQuality.ParticleZSortAccuracy);
-        Particles->ZMaxDistance = World->SceneQuality.ParticleZMaxDistance;
+        Particles->ZSortAccuracy =
+            static_cast<TPFXSortAccuracy>(World->Effects().SceneQuality.ParticleZSortAccuracy);
+        Particles->ZMaxDistance = World->Effects().SceneQuality.ParticleZMaxDistance;
         auto* proxies = root.AddNewChild<TGLDummyCube>();
         proxies->Visible = false;
         Heights.SetPosition(Desert->Terrain->Position.AsVector());
@@ -135,7 +136,7 @@ struct TDogfight {
         if (Clock >= NextExplosion) {
             // Where the gaggle flies, ahead of the camera.
             const TMobile* target = World->FindMobile("A4");
-            World->Explosion(target->Position, 10, 10);
+            World->Effects().Explosion(target->Position, 10, 10);
             NextExplosion = Clock + 8;
         }
         Cadencer.Progress();

@@ -85,7 +85,7 @@ void TDVEqptDecoyLauncher::Drop() {
     const float radius = owner.CollisionVolume() ? owner.CollisionVolume()->Radius() : 0;
     decoy->Position = owner.Position - owner.Direction * radius;
     decoy->Position.w = 1;
-    decoy->Flare = world->CreateFireSource(world->Scene().RootCube, false, 1);
+    decoy->Flare = world->Effects().CreateFireSource(world->Scene().RootCube, false, 1);
     decoy->Flare->Position.DirectVector() = decoy->Position;
     decoy->TimeLeft = DecoyLifeTime;
     (new TControlerGravity())->SetControlled(decoy); // owned by the decoy

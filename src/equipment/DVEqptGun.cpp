@@ -274,14 +274,14 @@ void TDVMobileAmmo::Notify(TMobile* other, unsigned char operation) {
     auto* world = dynamic_cast<TDravexEngine*>(GameEngine());
     if (!world) return;
     if (!other) {
-        world->GroundImpact(Position);
+        world->Effects().GroundImpact(Position);
         Terminated = true;
         return;
     }
     auto* airplane = dynamic_cast<TDVAirplane*>(other);
     if (!airplane || airplane->Team == Team) return; // friendly rounds pass through
     airplane->TakeDamage(Position, Team, static_cast<float>(Damage));
-    world->HitImpact(Position);
+    world->Effects().HitImpact(Position);
     Terminated = true;
 }
 

@@ -181,11 +181,12 @@ void TDVEqptInstruments::Prepare() {
         }
     };
     if (!Owner->Model.empty())
-        make("top view of " + Owner->Model, [&] { world.ModelImage(Owner->Model, 256); });
+        make("top view of " + Owner->Model, [&] { world.Effects().ModelImage(Owner->Model, 256); });
     for (const auto& equipment : Owner->Equipments)
         if (dynamic_cast<const TDVEqptMissile*>(equipment.get()) && !equipment->Model.empty())
-            make("top view of " + equipment->Model, [&] { world.ModelImage(equipment->Model, 128); });
-    FHasFlame = make("flame sprite", [&] { world.SpriteMaterial("Flame"); });
+            make("top view of " + equipment->Model,
+                 [&] { world.Effects().ModelImage(equipment->Model, 128); });
+    FHasFlame = make("flame sprite", [&] { world.Effects().SpriteMaterial("Flame"); });
 }
 
 double TDVEqptInstruments::CadencerTime() const {
@@ -352,8 +353,8 @@ void TDVEqptInstruments::RenderStatusPanel(const TDVRenderInfo& renderInfo, TGLC
 
     if (owner.FireIntensity > 0 && FHasFlame && BlinkOn(CadencerTime())) {
         TDravexEngine& world = *owner.World();
-        DrawTexturedQuad(canvas, world.SpriteMaterial("Flame"), &world.Materials(), cx - 40, cy - 40, 32,
-                         TVector(1, 0, 0, 1));
+        DrawTexturedQuad(canvas, world.Effects().SpriteMaterial("Flame"), &world.Materials(), cx - 40,
+                         cy - 40, 32, TVector(1, 0, 0, 1));
     }
 }
 

@@ -28,8 +28,8 @@ void CheckMissileType(const TStringList& list) {
 
 void TDVMissile::Terminate() {
     TDravexEngine* world = World();
-    world->BlastDamage(Position, Team, DamageRadius, DamageMax, DamageMin);
-    world->Explosion(Position, 15, 0);
+    world->Effects().BlastDamage(Position, Team, DamageRadius, DamageMax, DamageMin);
+    world->Effects().Explosion(Position, 15, 0);
     TDVAirplane::Terminate();
 }
 

@@ -775,12 +775,12 @@ bool TGame::FrameStep(double deltaTime) {
     FViewer.Height = FWindow->Height();
     // Pictures and frame rates of --screenshot runs are of the full picture unless the
     // options fix a smaller scale.
-    const int scale = FWorld->SceneQuality.RenderScalePercent;
+    const int scale = FWorld->Effects().SceneQuality.RenderScalePercent;
     FRenderScale.SetPercent(scale == 0 && !FLine.Screenshot.empty() ? 100 : scale);
     FViewer.Buffer.RenderScale = FRenderScale.Frame(deltaTime);
     // The cockpit's top views are drawn by the tool box, offscreen: after the frame's steps
     // (and any mission started by a key or a menu), before the view.
-    FWorld->PreparePanelPictures();
+    FWorld->Effects().PreparePanelPictures();
     FViewer.Render();
     FDialogs->Frame(FViewer.Width, FViewer.Height);
     if (FScreenshotPending) SaveScreenshot();

@@ -417,7 +417,7 @@ struct THeadlessGame {
     // its steps, though nothing shows them: a picture that cannot be made is told the same way.
     void Step() {
         World.Progress(0.01);
-        World.PreparePanelPictures();
+        World.Effects().PreparePanelPictures();
         if (World.Tick % 100 == 0) HeightSource.CleanUp();
     }
 
@@ -582,7 +582,7 @@ int RunHeadless(const TCommandLine& options, const std::string& programFolder) {
 
         std::string trace;
         world.StartMission(options.Mission, {}, beforeFirstSteps);
-        world.PreparePanelPictures();
+        world.Effects().PreparePanelPictures();
         if (!options.TraceFile.empty() && world.Tick % options.TraceEvery == 0)
             trace += HeadlessTraceLine(world);
         while (world.Tick < options.Ticks && world.State() != TGameState::Over) {

@@ -319,7 +319,7 @@ void TDVGroundFire::Light() {
     Position.w = 1;
     // An airplane's fire source, grown to a burning patch of ground: twice the particles of
     // its intensity, flames spread wider and the smoke rising in a column.
-    FSource = FWorld->CreateFireSource(nullptr, true, 2 * Intensity);
+    FSource = FWorld->Effects().CreateFireSource(nullptr, true, 2 * Intensity);
     FSource->Position.SetPoint(Position.x, Position.y, Position.z);
     const int count = FSource->Effects.Count();
     for (int i = 0; i < count; ++i)

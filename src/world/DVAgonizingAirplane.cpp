@@ -35,10 +35,10 @@ void TDVAgonizingAirplane::InitFromAirplane(const TDVAirplane& airplane, float e
     if (!airplane.Model.empty()) {
         FModelProxy = FWorld->Scene().RootCube->AddChild(FWorld->CreateModelProxy(airplane.Model));
         FModelProxy->Name = airplane.Name() + "-Agonizing";
-        const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
+        const float density = FWorld->Effects().ParticleDensity > 0 ? FWorld->Effects().ParticleDensity : 1;
         const int n = std::max(1, static_cast<int>(std::lround(2 / density)));
         for (int i = 0; i < n; ++i) {
-            TGLDummyCube* source = FWorld->CreateFireSource(FModelProxy, true, effectScale);
+            TGLDummyCube* source = FWorld->Effects().CreateFireSource(FModelProxy, true, effectScale);
             source->Position.SetX(static_cast<float>(Random() - 0.5) * radius);
             FFireSources.push_back(source);
         }
@@ -77,7 +77,7 @@ void TDVAgonizingAirplane::Progress(double dt) {
 void TDVAgonizingAirplane::Notify(TMobile* other, unsigned char operation) {
     TMobile::Notify(other, operation);
     if (operation == opCollision && other == nullptr && FModelProxy) {
-        FWorld->Explosion(Position, 12, 12);
+        FWorld->Effects().Explosion(Position, 12, 12);
         ReleaseEffects();
         SetVelocity(TVector(0, 0, 0, 0));
     }

@@ -129,7 +129,7 @@ void TDVAirplane::ProgressEffects() {
         level = Clamp(0.2f * std::sqrt(std::max(throttle0, 0.0f)), 0.01f, 0.34f);
         on = level > 0.15f;
     }
-    const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
+    const float density = FWorld->Effects().ParticleDensity > 0 ? FWorld->Effects().ParticleDensity : 1;
     for (TGLSourcePFXEffect* source : FSmokeSources) {
         source->Enabled = on;
         if (on) source->SetParticleInterval(((0.34 - level) * 0.25 + 0.01) / density);
@@ -184,7 +184,7 @@ void TDVAirplane::TakeDamage(const TVector& hitPoint, int attackerTeam, float da
         if (IsExactAirplane(this)) FWorld->Sound().PlaySoundAt(Name(), "BigImpact_" + IntToStr(RandomInt(2)));
         FireIntensity += HeavyHitFire * damage;
         if (!FFireSource && FVisual && FVisualBuilt) {
-            FFireSource = FWorld->CreateFireSource(FVisual, true, 1.0f);
+            FFireSource = FWorld->Effects().CreateFireSource(FVisual, true, 1.0f);
             // The fire shows on the side that was hit: x of the airplane frame is its left.
             const float s = CollisionVolume() ? CollisionVolume()->Size().x : 0;
             const float x = Clamp(-VectorDotProduct(RightVector(), hitPoint - Position), -s, s);
@@ -199,7 +199,7 @@ void TDVAirplane::TakeDamage(const TVector& hitPoint, int attackerTeam, float da
 }
 
 void TDVAirplane::Explode(int size, int debris) {
-    FWorld->Explosion(Position, size, debris);
+    FWorld->Effects().Explosion(Position, size, debris);
 }
 
 void TDVAirplane::SetJetVolume(float volume) {
@@ -382,7 +382,7 @@ void TDVAirplane::RenderHUD(const TDVRenderInfo& renderInfo) {
 void TDVAirplane::RenderWeaponPanel(const TDVRenderInfo& renderInfo, TGLCanvas& canvas, float x, float y,
                                     float size) const {
     (void)renderInfo;
-    const TGLLibMaterial* image = Model.empty() ? nullptr : FWorld->FindModelImage(Model, 256);
+    const TGLLibMaterial* image = Model.empty() ? nullptr : FWorld->Effects().FindModelImage(Model, 256);
     if (image) {
         const TGLMaterialLibrary* library = &FWorld->Materials();
         DrawTexturedQuad(canvas, *image, library, x, y, 2 * size, TVector(0.753f, 0.753f, 0.753f, 1));
@@ -407,7 +407,8 @@ void TDVAirplane::RenderWeaponPanel(const TDVRenderInfo& renderInfo, TGLCanvas& 
                     break;
                 case TDVPanelStation::psMissile: {
                     const TGLLibMaterial* missile =
-                        equipment->Model.empty() ? nullptr : FWorld->FindModelImage(equipment->Model, 128);
+                        equipment->Model.empty() ? nullptr
+                                                 : FWorld->Effects().FindModelImage(equipment->Model, 128);
                     // A missile of unknown size is left out.
                     if (!missile || missile->Tag <= 0) break;
                     const float side = 3 * scale * 1000 / static_cast<float>(missile->Tag);
@@ -477,7 +478,7 @@ void TDVAirplane::BuildVisual() {
     FSmokeTrailManager->LifeColors.Add(0.4, TVector(1, 1, 1, 0.55f), TVector(0, 0, 0, 0), 1);
     FSmokeTrailManager->LifeColors.Add(4, TVector(1, 1, 1, 0), TVector(0, 0, 0, 0), 6);
 
-    const float density = FWorld->ParticleDensity > 0 ? FWorld->ParticleDensity : 1;
+    const float density = FWorld->Effects().ParticleDensity > 0 ? FWorld->Effects().ParticleDensity : 1;
     for (int i = 0; i < EngineCount(); ++i) {
         auto* source = FVisual->Effects.AddNew<TGLSourcePFXEffect>();
         source->SetParticleInterval((0.02 + 0.05 * i) / density);

@@ -47,7 +47,8 @@ template <class Body> void InSection(const std::string& place, Body body) {
 } // namespace
 
 TDravexEngine::TDravexEngine()
-    : FHeadless(std::make_unique<TDVHeadlessScene>()), FScene(FHeadless->Parts()), FSound(*this) {}
+    : FHeadless(std::make_unique<TDVHeadlessScene>()), FScene(FHeadless->Parts()), FSound(*this),
+      FEffects(*this) {}
 
 void TDravexEngine::SetScene(const TDVScene& scene) {
     const TDVScene& own = FHeadless->Parts();
@@ -256,36 +257,36 @@ void TDravexEngine::ApplyOptions() {
 
     switch (FSettings.TerrainQuality) {
     case 0:
-        SceneQuality.TerrainQualityDistance = 2500, SceneQuality.TerrainCLODPrecision = 10,
-        SceneQuality.TerrainMaxCLODTriangles = 80000;
+        FEffects.SceneQuality.TerrainQualityDistance = 2500, FEffects.SceneQuality.TerrainCLODPrecision = 10,
+        FEffects.SceneQuality.TerrainMaxCLODTriangles = 80000;
         break;
     case 2:
-        SceneQuality.TerrainQualityDistance = 25000, SceneQuality.TerrainCLODPrecision = 4,
-        SceneQuality.TerrainMaxCLODTriangles = 500000;
+        FEffects.SceneQuality.TerrainQualityDistance = 25000, FEffects.SceneQuality.TerrainCLODPrecision = 4,
+        FEffects.SceneQuality.TerrainMaxCLODTriangles = 500000;
         break;
     default:
-        SceneQuality.TerrainQualityDistance = 7000, SceneQuality.TerrainCLODPrecision = 5,
-        SceneQuality.TerrainMaxCLODTriangles = 150000;
+        FEffects.SceneQuality.TerrainQualityDistance = 7000, FEffects.SceneQuality.TerrainCLODPrecision = 5,
+        FEffects.SceneQuality.TerrainMaxCLODTriangles = 150000;
         break;
     }
     switch (FSettings.Particles) {
     case 0:
-        ParticleDensity = 0.7f, SceneQuality.ParticleZSortAccuracy = 0,
-        SceneQuality.ParticleZMaxDistance = 10000;
+        FEffects.ParticleDensity = 0.7f, FEffects.SceneQuality.ParticleZSortAccuracy = 0,
+        FEffects.SceneQuality.ParticleZMaxDistance = 10000;
         break;
     case 1:
-        ParticleDensity = 1.0f, SceneQuality.ParticleZSortAccuracy = 1,
-        SceneQuality.ParticleZMaxDistance = 15000;
+        FEffects.ParticleDensity = 1.0f, FEffects.SceneQuality.ParticleZSortAccuracy = 1,
+        FEffects.SceneQuality.ParticleZMaxDistance = 15000;
         break;
     case 2:
-        ParticleDensity = 1.25f, SceneQuality.ParticleZSortAccuracy = 2,
-        SceneQuality.ParticleZMaxDistance = 20000;
+        FEffects.ParticleDensity = 1.25f, FEffects.SceneQuality.ParticleZSortAccuracy = 2,
+        FEffects.SceneQuality.ParticleZMaxDistance = 20000;
         break;
     default:
         break;
     }
 
-    SceneQuality.RenderScalePercent = FSettings.RenderScalePercent;
+    FEffects.SceneQuality.RenderScalePercent = FSettings.RenderScalePercent;
 
     FSound.ApplyVolumes(FSettings);
 
@@ -403,7 +404,7 @@ void TDravexEngine::GameOver() {
     }
 }
 
-// --- Models -------------------------------------------------------------------------------
+// --- Models and materials -------------------------------------------------------------------------------
 
 std::unique_ptr<TGLProxyObject> TDravexEngine::CreateModelProxy(const std::string& modelFile) {
     TGLBaseSceneObject* root = FScene.ProxyRoot;
@@ -422,4 +423,8 @@ std::unique_ptr<TGLProxyObject> TDravexEngine::CreateModelProxy(const std::strin
     auto proxy = std::make_unique<TGLFreeFormProxy>();
     proxy->SetMasterObject(model);
     return proxy;
+}
+
+TGLMaterialLibrary& TDravexEngine::Materials() const {
+    return FScene.MaterialLibrary ? *FScene.MaterialLibrary : FHeadless->Materials();
 }

@@ -1,7 +1,4 @@
-// The world's effects and 3D sounds: explosions with their burning debris, impacts, fire
-// sources, model top views and sprite materials, and the pooled sound emitters.
-
-#include "world/DravexEngine.h"
+#include "world/WorldEffects.h"
 
 #include "core/Random.h"
 #include "engine/base/Errors.h"
@@ -16,6 +13,7 @@
 #include "engine/sound/Sound.h"
 #include "voice/Voice.h"
 #include "world/DVAirplane.h"
+#include "world/DravexEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,22 +63,24 @@ float DensityDivisor(float density) {
 
 } // namespace
 
+TDVWorldEffects::TDVWorldEffects(TDravexEngine& world) : FWorld(world) {}
+
 // --- Explosions and impacts -----------------------------------------------------------------
 
-void TDravexEngine::Explosion(const TVector& position, int puffs, int debris) {
+void TDVWorldEffects::Explosion(const TVector& position, int puffs, int debris) {
     const TVector at(position.x, position.y, position.z, 1);
     if (puffs > 0) {
         const int n = ScaledCount(puffs, ParticleDensity);
         for (int i = 0; i < n; ++i) {
-            if (FScene.SmokeManager) {
-                TGLParticle* smoke = FScene.SmokeManager->CreateParticle();
+            if (FWorld.Scene().SmokeManager) {
+                TGLParticle* smoke = FWorld.Scene().SmokeManager->CreateParticle();
                 smoke->Position = at + RandomSpread(7, 0);
                 smoke->Velocity = RandomSpread(50, 0);
                 // The smoke starts one second into its life, already grown.
                 smoke->CreationTime -= 1;
             }
-            if (FScene.FireManager) {
-                TGLParticle* fire = FScene.FireManager->CreateParticle();
+            if (FWorld.Scene().FireManager) {
+                TGLParticle* fire = FWorld.Scene().FireManager->CreateParticle();
                 fire->Position = at + RandomSpread(7, 0);
                 fire->Velocity = RandomSpread(50, 0);
             }
@@ -96,18 +96,19 @@ void TDravexEngine::Explosion(const TVector& position, int puffs, int debris) {
         for (int g = 0; g < 2; ++g) {
             if (groups[g].empty()) continue;
             auto terminator = std::make_unique<TGameEventTerminator>();
-            terminator->Time = g == 0 ? Tick + 200 + RandomInt(600) : Tick + 400 + RandomInt(800);
+            terminator->Time =
+                g == 0 ? FWorld.Tick + 200 + RandomInt(600) : FWorld.Tick + 400 + RandomInt(800);
             for (TGLDummyCube* cube : groups[g])
                 // A debris cube is a child of RootCube: it leaves its parent when freed.
                 terminator->Victims.emplace_back(
                     cube, [](void* p) { TGLBaseSceneObject::Free(static_cast<TGLBaseSceneObject*>(p)); });
-            AddEvent(std::move(terminator));
+            FWorld.AddEvent(std::move(terminator));
         }
     }
-    FSound.PlaySoundAtPoint(Random() < 0.5 ? "Explosion_Dry" : "Explosion", at);
+    FWorld.Sound().PlaySoundAtPoint(Random() < 0.5 ? "Explosion_Dry" : "Explosion", at);
 }
 
-TGLDummyCube* TDravexEngine::ThrowDebris(const TVector& position) {
+TGLDummyCube* TDVWorldEffects::ThrowDebris(const TVector& position) {
     TGLDummyCube* cube = CreateFireSource(nullptr, true, 1);
     SetFireIntensity(*cube, 1);
     cube->Name = "Debris";
@@ -125,11 +126,11 @@ TGLDummyCube* TDravexEngine::ThrowDebris(const TVector& position) {
     return cube;
 }
 
-void TDravexEngine::DebrisStep(TGLBaseSceneObject& cube, double dt) {
+void TDVWorldEffects::DebrisStep(TGLBaseSceneObject& cube, double dt) {
     TGLBInertia* inertia = GetOrCreateInertia(cube);
     AddAcceleration(*inertia, TVector(0, 0, -10, 0), dt);
     const TVector p = cube.Position.AsVector();
-    const float d = p.z - GroundHeight(p);
+    const float d = p.z - FWorld.GroundHeight(p);
     if (d < 0) {
         // Below the ground: as far above it as it was below, bouncing off the horizontal.
         cube.Position.DirectVector().z = p.z - 2 * d;
@@ -143,11 +144,11 @@ void TDravexEngine::DebrisStep(TGLBaseSceneObject& cube, double dt) {
     }
 }
 
-void TDravexEngine::BlastDamage(const TVector& centre, int team, float radius, float centreDamage,
-                                float edgeDamage) {
+void TDVWorldEffects::BlastDamage(const TVector& centre, int team, float radius, float centreDamage,
+                                  float edgeDamage) {
     if (!(radius > 0)) return;
     // Damage may destroy nothing here (it only flags), but a list copy keeps the walk simple.
-    const std::vector<TMobile*> mobiles = Mobiles;
+    const std::vector<TMobile*> mobiles = FWorld.Mobiles;
     for (TMobile* mobile : mobiles) {
         auto* airplane = dynamic_cast<TDVAirplane*>(mobile);
         if (!airplane) continue;
@@ -157,12 +158,12 @@ void TDravexEngine::BlastDamage(const TVector& centre, int team, float radius, f
     }
 }
 
-void TDravexEngine::GroundImpact(const TVector& position) {
-    if (!FScene.DustManager) return;
+void TDVWorldEffects::GroundImpact(const TVector& position) {
+    if (!FWorld.Scene().DustManager) return;
     const int n = 2 + RandomInt(3);
     for (int i = 0; i < n; ++i) {
-        TGLParticle* dust = FScene.DustManager->CreateParticle();
-        dust->Position = TVector(position.x, position.y, GroundHeight(position) + 5, 1);
+        TGLParticle* dust = FWorld.Scene().DustManager->CreateParticle();
+        dust->Position = TVector(position.x, position.y, FWorld.GroundHeight(position) + 5, 1);
         const float vx = static_cast<float>(Random() - 0.5) * 10;
         const float vy = static_cast<float>(Random() - 0.5) * 10;
         const float vz = static_cast<float>(Random()) * 10;
@@ -170,17 +171,17 @@ void TDravexEngine::GroundImpact(const TVector& position) {
     }
 }
 
-void TDravexEngine::HitImpact(const TVector& position) {
+void TDVWorldEffects::HitImpact(const TVector& position) {
     const TVector at(position.x, position.y, position.z, 1);
     const int n = 2 + RandomInt(3);
     for (int i = 0; i < n; ++i) {
-        if (FScene.SmokeManager) {
-            TGLParticle* smoke = FScene.SmokeManager->CreateParticle();
+        if (FWorld.Scene().SmokeManager) {
+            TGLParticle* smoke = FWorld.Scene().SmokeManager->CreateParticle();
             smoke->Position = at;
             smoke->Velocity = RandomSpread(10, 0);
         }
-        if (FScene.FireManager) {
-            TGLParticle* fire = FScene.FireManager->CreateParticle();
+        if (FWorld.Scene().FireManager) {
+            TGLParticle* fire = FWorld.Scene().FireManager->CreateParticle();
             fire->Position = at;
             fire->Velocity = RandomSpread(10, 0);
         }
@@ -189,17 +190,17 @@ void TDravexEngine::HitImpact(const TVector& position) {
 
 // --- Fire sources ---------------------------------------------------------------------------
 
-TGLDummyCube* TDravexEngine::CreateFireSource(TGLBaseSceneObject* parent, bool withSmoke, float intensity) {
-    TGLBaseSceneObject* owner = parent ? parent : FScene.RootCube;
+TGLDummyCube* TDVWorldEffects::CreateFireSource(TGLBaseSceneObject* parent, bool withSmoke, float intensity) {
+    TGLBaseSceneObject* owner = parent ? parent : FWorld.Scene().RootCube;
     auto* cube = owner->AddNewChild<TGLDummyCube>();
     const double density = DensityDivisor(ParticleDensity);
     const double rate = intensity > 0 ? intensity : 1;
-    if (withSmoke) AddSource(*cube, FScene.SmokeManager, 2, 8, 0.3 / (density * rate));
-    AddSource(*cube, FScene.FireManager, 1, 6, 0.015 / (rate * density));
+    if (withSmoke) AddSource(*cube, FWorld.Scene().SmokeManager, 2, 8, 0.3 / (density * rate));
+    AddSource(*cube, FWorld.Scene().FireManager, 1, 6, 0.015 / (rate * density));
     return cube;
 }
 
-void TDravexEngine::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) {
+void TDVWorldEffects::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) {
     Assert(cube.Effects.Count() == 2,
            [&] { return "A fire source with smoke has two effects, not " + IntToStr(cube.Effects.Count()); });
     auto* smoke = dynamic_cast<TGLSourcePFXEffect*>(cube.Effects.Items(0));
@@ -218,10 +219,6 @@ void TDravexEngine::SetFireIntensity(TGLBaseSceneObject& cube, float intensity) 
 
 // --- Materials ------------------------------------------------------------------------------
 
-TGLMaterialLibrary& TDravexEngine::Materials() const {
-    return FScene.MaterialLibrary ? *FScene.MaterialLibrary : FHeadless->Materials();
-}
-
 namespace {
 
 std::string ModelImageName(const std::string& modelFile, int size) {
@@ -230,23 +227,23 @@ std::string ModelImageName(const std::string& modelFile, int size) {
 
 } // namespace
 
-TGLLibMaterial* TDravexEngine::FindModelImage(const std::string& modelFile, int size) const {
-    return Materials().LibMaterialByName(ModelImageName(modelFile, size));
+TGLLibMaterial* TDVWorldEffects::FindModelImage(const std::string& modelFile, int size) const {
+    return FWorld.Materials().LibMaterialByName(ModelImageName(modelFile, size));
 }
 
-TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size) {
+TGLLibMaterial& TDVWorldEffects::ModelImage(const std::string& modelFile, int size) {
     const std::string name = ModelImageName(modelFile, size);
-    TGLMaterialLibrary& library = Materials();
+    TGLMaterialLibrary& library = FWorld.Materials();
     if (TGLLibMaterial* existing = library.LibMaterialByName(name)) return *existing;
     float inverseRadius = 0;
     TImage picture;
     bool hasPicture = false;
-    if (FScene.RenderTopView) {
-        picture = FScene.RenderTopView(modelFile, size, inverseRadius);
+    if (FWorld.Scene().RenderTopView) {
+        picture = FWorld.Scene().RenderTopView(modelFile, size, inverseRadius);
         hasPicture = true;
     } else {
         // Without a renderer only the radius is needed: the shared model gives it.
-        std::unique_ptr<TGLProxyObject> proxy = CreateModelProxy(modelFile);
+        std::unique_ptr<TGLProxyObject> proxy = FWorld.CreateModelProxy(modelFile);
         const float radius = proxy->BoundingRadius();
         inverseRadius = radius > 0 ? 1 / radius : 0;
     }
@@ -257,14 +254,14 @@ TGLLibMaterial& TDravexEngine::ModelImage(const std::string& modelFile, int size
     return material;
 }
 
-void TDravexEngine::PreparePanelPictures() {
-    for (TMobile* mobile : Mobiles)
+void TDVWorldEffects::PreparePanelPictures() {
+    for (TMobile* mobile : FWorld.Mobiles)
         if (auto* airplane = dynamic_cast<TDVAirplane*>(mobile)) airplane->PrepareImages();
 }
 
-TGLLibMaterial& TDravexEngine::SpriteMaterial(const std::string& name) {
+TGLLibMaterial& TDVWorldEffects::SpriteMaterial(const std::string& name) {
     const std::string materialName = "SPRT-" + name;
-    TGLMaterialLibrary& library = Materials();
+    TGLMaterialLibrary& library = FWorld.Materials();
     if (TGLLibMaterial* existing = library.LibMaterialByName(materialName)) return *existing;
     // Read first, so that a missing picture leaves no material behind.
     TImage picture = LoadImageFromFile(name + ".bmp");

@@ -267,8 +267,8 @@ TEST(StatusPanel, TopViewStoresGroupDecoysChargesAndHull) {
     ASSERT_EQ(t.Me->CurrentWeaponGroup, "!Guns");
 
     const auto commands = t.Render();
-    const TGLLibMaterial* body = t.World.FindModelImage(t.Me->Model, 256);
-    const TGLLibMaterial* missile = t.World.FindModelImage("aim9.3ds", 128);
+    const TGLLibMaterial* body = t.World.Effects().FindModelImage(t.Me->Model, 256);
+    const TGLLibMaterial* missile = t.World.Effects().FindModelImage("aim9.3ds", 128);
     ASSERT_NE(body, nullptr);
     ASSERT_NE(missile, nullptr);
     ASSERT_GT(body->Tag, 0);
@@ -374,14 +374,14 @@ TEST(StatusPanel, TopViewsAreDrawnAfterTheStepsNeverInThem) {
     t.World.Start();
     for (int i = 0; i < 3; ++i) t.World.Progress(0.01);
     EXPECT_EQ(drawn, std::vector<std::string>{});
-    EXPECT_EQ(t.World.FindModelImage(t.Me->Model, 256), nullptr);
+    EXPECT_EQ(t.World.Effects().FindModelImage(t.Me->Model, 256), nullptr);
 
-    t.World.PreparePanelPictures();
+    t.World.Effects().PreparePanelPictures();
     t.World.Progress(0.01);
-    t.World.PreparePanelPictures();
+    t.World.Effects().PreparePanelPictures();
     EXPECT_EQ(drawn, (std::vector<std::string>{t.Me->Model + " 256", "aim9.3ds 128"}));
-    ASSERT_NE(t.World.FindModelImage(t.Me->Model, 256), nullptr);
-    EXPECT_EQ(t.World.FindModelImage(t.Me->Model, 256)->Tag, 100);
+    ASSERT_NE(t.World.Effects().FindModelImage(t.Me->Model, 256), nullptr);
+    EXPECT_EQ(t.World.Effects().FindModelImage(t.Me->Model, 256)->Tag, 100);
 }
 
 TEST(StatusPanel, HullGaugeRisesAndChangesColourWithTheHull) {

@@ -94,7 +94,7 @@ TEST(WorldEffects, ExplosionScalesPuffsAndDebrisByDensity) {
     for (const TCase& c : cases) {
         TEffectsWorld t(c.Particles);
         const TVector at(100, 200, 300, 1);
-        t.World.Explosion(at, c.Puffs, c.Debris);
+        t.World.Effects().Explosion(at, c.Puffs, c.Debris);
         SCOPED_TRACE(std::string("particles ") + c.Particles + ", " + std::to_string(c.Puffs) + ", " +
                      std::to_string(c.Debris));
         EXPECT_EQ(SmokeParticles(t.World) - (c.Debris > 0 ? 0 : 0), c.ExpectedPuffs);
@@ -120,7 +120,7 @@ TEST(WorldEffects, ExplosionScalesPuffsAndDebrisByDensity) {
 TEST(WorldEffects, DebrisBurnsFallsAndIsGoneWithin12Seconds) {
     TEffectsWorld t;
     t.World.Start();
-    t.World.Explosion(TVector(0, 0, 500, 1), 0, 10);
+    t.World.Effects().Explosion(TVector(0, 0, 500, 1), 0, 10);
     ASSERT_EQ(t.Debris(), 10);
     TGLBaseSceneObject* piece = nullptr;
     for (int i = 0; i < t.World.Scene().RootCube->Count(); ++i)
@@ -154,7 +154,7 @@ TEST(WorldEffects, DebrisBelowTheGroundIsMirroredAndBouncesWithARandomRestitutio
     const double e = expected.Random();
     const double damping = expected.Random();
     SetRandSeed(99);
-    t.World.DebrisStep(*cube, 0); // no gravity in a step of 0
+    t.World.Effects().DebrisStep(*cube, 0); // no gravity in a step of 0
     EXPECT_EQ(GameRandom().Seed, 99u);
     EXPECT_EQ(SceneRandom().Seed, expected.Seed);
     EXPECT_FLOAT_EQ(cube->Position.Z(), 3);
@@ -164,7 +164,7 @@ TEST(WorldEffects, DebrisBelowTheGroundIsMirroredAndBouncesWithARandomRestitutio
 
     // Above the ground only gravity acts.
     inertia->TranslationSpeed = TVector(0, 0, 0, 0);
-    t.World.DebrisStep(*cube, 0.5);
+    t.World.Effects().DebrisStep(*cube, 0.5);
     EXPECT_FLOAT_EQ(inertia->TranslationSpeed.z, -5);
     EXPECT_FLOAT_EQ(cube->Position.Z(), 3);
 }
@@ -177,7 +177,7 @@ TEST(WorldEffects, BlastDamageFallsLinearlyToTheEdgeAndHitsEveryTeam) {
     for (const TCase& c : cases) {
         TDVAirplane* a = t.Add("A", 1, TVector(c.Distance, 0, 1000, 1));
         a->Hull = 1000;
-        t.World.BlastDamage(TVector(0, 0, 1000, 1), 1, 50, 100, 20);
+        t.World.Effects().BlastDamage(TVector(0, 0, 1000, 1), 1, 50, 100, 20);
         EXPECT_NEAR(1000 - a->Hull, c.Expected, 1e-3) << "distance " << c.Distance;
         EXPECT_EQ(a->LastHitTeam, c.Expected > 0 ? 1 : -1);
         a->SetVisual(nullptr);
@@ -187,7 +187,7 @@ TEST(WorldEffects, BlastDamageFallsLinearlyToTheEdgeAndHitsEveryTeam) {
 
 TEST(WorldEffects, FireSourcesAndTheirIntensity) {
     TEffectsWorld t("2");
-    TGLDummyCube* fire = t.World.CreateFireSource(nullptr, true, 2);
+    TGLDummyCube* fire = t.World.Effects().CreateFireSource(nullptr, true, 2);
     EXPECT_EQ(fire->Parent(), t.World.Scene().RootCube);
     ASSERT_EQ(fire->Effects.Count(), 2);
     auto* smoke = dynamic_cast<TGLSourcePFXEffect*>(fire->Effects.Items(0));
@@ -196,21 +196,21 @@ TEST(WorldEffects, FireSourcesAndTheirIntensity) {
     EXPECT_EQ(flame->Manager(), t.World.Scene().FireManager);
     EXPECT_DOUBLE_EQ(smoke->ParticleInterval(), 0.3 / (1.25 * 2));
     EXPECT_DOUBLE_EQ(flame->ParticleInterval(), 0.015 / (1.25 * 2));
-    t.World.SetFireIntensity(*fire, 3);
+    t.World.Effects().SetFireIntensity(*fire, 3);
     EXPECT_DOUBLE_EQ(smoke->ParticleInterval(), 0.1 / (2 * 1.25));
     EXPECT_DOUBLE_EQ(flame->ParticleInterval(), 0.03 / (2 * 1.25));
 
-    TGLDummyCube* bare = t.World.CreateFireSource(fire, false, 1);
+    TGLDummyCube* bare = t.World.Effects().CreateFireSource(fire, false, 1);
     EXPECT_EQ(bare->Parent(), fire);
     EXPECT_EQ(bare->Effects.Count(), 1);
-    EXPECT_THROW(t.World.SetFireIntensity(*bare, 1), EAssertionFailed);
+    EXPECT_THROW(t.World.Effects().SetFireIntensity(*bare, 1), EAssertionFailed);
 }
 
 TEST(WorldEffects, ImpactsMakeTwoToFourPuffs) {
     TEffectsWorld t;
     for (int i = 0; i < 20; ++i) {
         t.World.Scene().DustManager->ClearParticles();
-        t.World.GroundImpact(TVector(10, 20, 300, 1));
+        t.World.Effects().GroundImpact(TVector(10, 20, 300, 1));
         const int n = t.World.Scene().DustManager->ParticleCount();
         EXPECT_GE(n, 2);
         EXPECT_LE(n, 4);
@@ -218,20 +218,20 @@ TEST(WorldEffects, ImpactsMakeTwoToFourPuffs) {
         EXPECT_FLOAT_EQ(dust->Position.z, 5); // the flat ground of a world without terrain
         EXPECT_GE(dust->Velocity.z, 0);
     }
-    t.World.HitImpact(TVector(0, 0, 100, 1));
+    t.World.Effects().HitImpact(TVector(0, 0, 100, 1));
     EXPECT_EQ(t.World.Scene().SmokeManager->ParticleCount(), t.World.Scene().FireManager->ParticleCount());
     EXPECT_GE(t.World.Scene().SmokeManager->ParticleCount(), 2);
 }
 
 TEST(WorldEffects, ModelImageAndSpriteMaterialsAreMadeOnce) {
     TEffectsWorld t;
-    TGLLibMaterial& image = t.World.ModelImage("Kestrel.3ds", 64);
+    TGLLibMaterial& image = t.World.Effects().ModelImage("Kestrel.3ds", 64);
     EXPECT_EQ(image.Name, "TDTM-64-Kestrel.3ds");
     std::unique_ptr<TGLProxyObject> proxy = t.World.CreateModelProxy("Kestrel.3ds");
     EXPECT_EQ(image.Tag, static_cast<int>(std::lround(1000 / proxy->BoundingRadius())));
     EXPECT_EQ(image.Material.BlendingMode, TBlendingMode::bmTransparency);
     EXPECT_EQ(image.Texture.TextureFormat, TGLTextureFormat::tfAlpha);
-    EXPECT_EQ(&t.World.ModelImage("Kestrel.3ds", 64), &image);
+    EXPECT_EQ(&t.World.Effects().ModelImage("Kestrel.3ds", 64), &image);
 
     // With the front end's renderer the picture is its top view.
     int renders = 0;
@@ -242,13 +242,13 @@ TEST(WorldEffects, ModelImageAndSpriteMaterialsAreMadeOnce) {
                      inverseRadius = 0.0625f;
                      return TImage(size, size);
                  });
-    TGLLibMaterial& top = t.World.ModelImage("Vulture.3ds", 32);
+    TGLLibMaterial& top = t.World.Effects().ModelImage("Vulture.3ds", 32);
     EXPECT_EQ(top.Tag, 63); // 62.5 to the nearest
     EXPECT_FALSE(top.Texture.Disabled);
-    t.World.ModelImage("Vulture.3ds", 32);
+    t.World.Effects().ModelImage("Vulture.3ds", 32);
     EXPECT_EQ(renders, 1);
 
-    EXPECT_THROW(t.World.SpriteMaterial("NoSuchSprite"), EFileError);
+    EXPECT_THROW(t.World.Effects().SpriteMaterial("NoSuchSprite"), EFileError);
     EXPECT_EQ(t.World.Materials().LibMaterialByName("SPRT-NoSuchSprite"), nullptr);
 }
 

@@ -177,15 +177,15 @@ TEST(WorldRules, ApplyOptionsTable) {
     t.World.Settings().SetValue("TerrainQuality", "0");
     t.World.Settings().SetValue("Particles", "2");
     t.World.ApplyOptions();
-    EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 80000);
-    EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f);
+    EXPECT_EQ(t.World.Effects().SceneQuality.TerrainMaxCLODTriangles, 80000);
+    EXPECT_FLOAT_EQ(t.World.Effects().ParticleDensity, 1.25f);
     t.World.Settings().SetValue("TerrainQuality", "7");
     t.World.Settings().SetValue("Particles", "7");
     t.World.ApplyOptions();
-    EXPECT_EQ(t.World.SceneQuality.TerrainMaxCLODTriangles, 150000);
-    EXPECT_EQ(t.World.SceneQuality.TerrainCLODPrecision, 5);
-    EXPECT_FLOAT_EQ(t.World.ParticleDensity, 1.25f); // left as it was
-    EXPECT_EQ(t.World.SceneQuality.ParticleZSortAccuracy, 2);
+    EXPECT_EQ(t.World.Effects().SceneQuality.TerrainMaxCLODTriangles, 150000);
+    EXPECT_EQ(t.World.Effects().SceneQuality.TerrainCLODPrecision, 5);
+    EXPECT_FLOAT_EQ(t.World.Effects().ParticleDensity, 1.25f); // left as it was
+    EXPECT_EQ(t.World.Effects().SceneQuality.ParticleZSortAccuracy, 2);
     t.World.Settings().SetValue("Speed", "");
     EXPECT_THROW(t.World.ApplyOptions(), EConvertError);
 }
@@ -198,7 +198,7 @@ TEST(WorldRules, RenderScaleOption) {
     for (auto [text, percent] : cases) {
         t.World.Settings().SetValue("RenderScale", text);
         t.World.ApplyOptions();
-        EXPECT_EQ(t.World.SceneQuality.RenderScalePercent, percent) << '"' << text << '"';
+        EXPECT_EQ(t.World.Effects().SceneQuality.RenderScalePercent, percent) << '"' << text << '"';
     }
 }
 
