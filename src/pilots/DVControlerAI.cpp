@@ -8,6 +8,7 @@
 #include "equipment/DVMissile.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
+#include "world/PlayerName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -360,7 +361,7 @@ void TDVControlerAI::CarryOutLeaderOrder() {
 
 void TDVControlerAI::Radio(const std::string& text) {
     TDVAirplane* airplane = Airplane();
-    if (!airplane || airplane->Leader != "Player") return;
+    if (!airplane || !IsPlayerName(airplane->Leader)) return;
     TDravexEngine* world = airplane->World();
     if (!world) return;
     world->AddMessage(text, airplane, FindLeader());
