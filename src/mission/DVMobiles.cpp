@@ -29,10 +29,10 @@ TDravexEngine* WorldOf(TGameEngine* engine) {
 
 constexpr float BonusSpin = 50; // degrees per second
 
-// The gate's glow: its grey diffuse colour with the emission of the state added (the colour
-// proxy carries one colour).
-const TVector GateActiveColor{1, 1, 0.5f, 0.8f};
-const TVector GateInactiveColor{0.5f, 0.5f, 1, 0.8f};
+// The gate: a grey, a little see-through, glowing yellow while active and blue while not.
+const TVector GateDiffuse{0.5f, 0.5f, 0.5f, 0.8f};
+const TVector GateActiveEmission{1, 1, 0, 1};
+const TVector GateInactiveEmission{0, 0, 1, 1};
 
 TVector ColorFromWin(uint32_t color, float alpha) {
     return TVector(static_cast<float>(color & 0xFF) / 255, static_cast<float>((color >> 8) & 0xFF) / 255,
@@ -217,7 +217,9 @@ TDVHoop::~TDVHoop() {
 
 void TDVHoop::SetActive(bool value) {
     Active = value;
-    if (FGateProxy) FGateProxy->FrontColor = value ? GateActiveColor : GateInactiveColor;
+    if (!FGateProxy) return;
+    FGateProxy->FrontColor = GateDiffuse;
+    FGateProxy->FrontEmission = value ? GateActiveEmission : GateInactiveEmission;
 }
 
 void TDVHoop::Bumped(TDVAirplane& airplane) {

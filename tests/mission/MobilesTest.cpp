@@ -136,11 +136,15 @@ hoop:Name=C,"Position=1000,0,1000",HoopSize=30,"BumpActions=""logmessage C"",gam
     EXPECT_EQ(w.Messages(), (std::vector<std::string>{"Player A", "B", "C"}));
     EXPECT_EQ(w.World.State(), TGameState::Over);
     EXPECT_FALSE(c->Active);
-    // Active gates glow yellow, the others blue.
+    // A grey gate, a little see-through, glowing yellow while active and blue while not.
     ASSERT_NE(a->GateProxy(), nullptr);
-    EXPECT_GT(a->GateProxy()->FrontColor.z, a->GateProxy()->FrontColor.x);
+    const auto expectColours = [](const TGLColorProxy& gate, const TVector& emission) {
+        EXPECT_EQ(gate.FrontColor, TVector(0.5f, 0.5f, 0.5f, 0.8f));
+        EXPECT_EQ(gate.FrontEmission, emission);
+    };
+    expectColours(*a->GateProxy(), TVector(0, 0, 1, 1));
     a->SetActive(true);
-    EXPECT_GT(a->GateProxy()->FrontColor.x, a->GateProxy()->FrontColor.z);
+    expectColours(*a->GateProxy(), TVector(1, 1, 0, 1));
 }
 
 TEST(Hoop, DirectionComesFromTheNeighboursWhenMissing) {

@@ -202,6 +202,7 @@ void TGLMaterialState::ApplyColours(const TGLMaterial& material, const TVector* 
         p.Diffuse = *colour;
         p.Ambient = {colour->x * 0.25f, colour->y * 0.25f, colour->z * 0.25f, colour->w};
     }
+    if (EmissionOverride) p.Emission = *EmissionOverride;
     p.Diffuse.w *= alpha;
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &p.Ambient.x);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &p.Diffuse.x);

@@ -23,6 +23,8 @@ public:
     std::function<void(const std::string& message)> OnTextureError;
     // Whether lighting is allowed at all (the buffer's Lighting setting).
     bool LightingEnabled = true;
+    // While set (a colour proxy being drawn), replaces the emission of every material applied.
+    const TVector* EmissionOverride = nullptr;
     // Whether fog is on for the frame (materials that ignore fog turn it off until Release).
     bool FogEnabled = false;
 

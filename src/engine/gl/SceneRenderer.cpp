@@ -469,10 +469,15 @@ void TSceneRenderer::RenderObject(TGLBaseSceneObject& object, const TMatrix& wor
         // Depth guards against proxies that (through their masters) draw themselves.
         if (master && depth < 8) {
             const TVector* c = colour;
-            if (auto* cp = dynamic_cast<TGLColorProxy*>(proxy)) c = &cp->FrontColor;
+            const TVector* emission = FMaterials.EmissionOverride;
+            if (auto* cp = dynamic_cast<TGLColorProxy*>(proxy)) {
+                c = &cp->FrontColor;
+                FMaterials.EmissionOverride = &cp->FrontEmission;
+            }
             auto it = FDrawers.find(typeid(*master));
             if (it != FDrawers.end()) it->second(*master, {this, world, c, proxy});
             RenderChildren(*master, world, c, depth + 1);
+            FMaterials.EmissionOverride = emission;
         }
     } else {
         auto it = FDrawers.find(typeid(object));

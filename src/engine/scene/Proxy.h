@@ -33,9 +33,11 @@ public:
     TGLFreeForm* MasterFreeForm() const;
 };
 
-// A proxy that draws its master with another colour: FrontColor replaces the diffuse (and
-// ambient) colour of every material of the master; textures still modulate it.
+// A proxy that draws its master with other colours: FrontColor replaces the diffuse (and
+// ambient) colour of every material of the master, FrontEmission its emission; textures still
+// modulate them.
 class TGLColorProxy : public TGLFreeFormProxy {
 public:
     TVector FrontColor{1, 1, 1, 1};
+    TVector FrontEmission{0, 0, 0, 1};
 };
