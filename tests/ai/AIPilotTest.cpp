@@ -501,9 +501,11 @@ TEST(AIPilotThreats, AnAceTurnsAcrossAnInboundMissileWithItsFirstFlareAndOthersP
             continue;
         }
         ASSERT_EQ(pilot->State, TAIState::Evading);
-        // Held on the missile's bearing, it turns level towards a heading across it.
+        // Held on the missile's bearing and on the pilot (its flares lure nothing), it turns level
+        // towards a heading across it.
         for (int i = 0; i < 300; ++i) {
             missile->Position = self->Position + TVector(1500, 0, 0, 0);
+            missile->Target = self;
             pilot->EvadeTime = 1;
             w.Steps(1);
         }

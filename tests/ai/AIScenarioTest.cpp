@@ -220,28 +220,43 @@ TEST(AIScenario, AWingmanHoldsItsSlotInStraightFlightAndThroughTurns) {
 }
 
 TEST(AIScenario, AMissileLaunchedAtAPilotMakesItEvadeAndDropDecoys) {
-    TScene s;
-    TDVAirplane* shooter = s.Add("Red 1", 1, TVector(0, 0, 2000, 1), 250);
-    TDVAirplane* pilotAirplane = s.Add("Blue 1", 0, TVector(1500, 0, 2000, 1), 250);
-    TDVControlerAI* pilot =
-        s.Pilot(pilotAirplane, {"AILevel=Veteran", "Order=GoTo", "OrderParam=20000,0,2000"});
-    shooter->Target = pilotAirplane;
-    shooter->CurrentWeaponGroup = "AIM-9";
-    auto* launcher = dynamic_cast<TDVEqptGuidedMissile*>(shooter->Equipments[1].get());
-    ASSERT_NE(launcher, nullptr);
-    launcher->Locked = true;
-    launcher->LockTarget = pilotAirplane;
-    launcher->LockTimer = 0;
-    shooter->Fire(true);
-    ASSERT_EQ(pilot->Threats.size(), 1u);
-    bool evaded = false;
-    s.RunUntil(8, [&] {
-        evaded |= pilot->State == TAIState::Evading;
-        return false;
-    });
-    EXPECT_TRUE(evaded);
-    EXPECT_GT(s.World.Scoreboard().Teams[0].Decoys, 0);
-    std::printf("decoys dropped: %d\n", s.World.Scoreboard().Teams[0].Decoys);
+    // Over several random sequences: the pilot always drops a flare, and evades unless its
+    // flares have lured the missile away before the missile came close enough to evade it.
+    int evasions = 0;
+    for (uint32_t seed = 0; seed < 12; ++seed) {
+        TScene s;
+        SetRandSeed(seed);
+        TDVAirplane* shooter = s.Add("Red 1", 1, TVector(0, 0, 2000, 1), 250);
+        TDVAirplane* pilotAirplane = s.Add("Blue 1", 0, TVector(1500, 0, 2000, 1), 250);
+        TDVControlerAI* pilot =
+            s.Pilot(pilotAirplane, {"AILevel=Veteran", "Order=GoTo", "OrderParam=20000,0,2000"});
+        shooter->Target = pilotAirplane;
+        shooter->CurrentWeaponGroup = "AIM-9";
+        auto* launcher = dynamic_cast<TDVEqptGuidedMissile*>(shooter->Equipments[1].get());
+        ASSERT_NE(launcher, nullptr);
+        launcher->Locked = true;
+        launcher->LockTarget = pilotAirplane;
+        launcher->LockTimer = 0;
+        shooter->Fire(true);
+        ASSERT_EQ(pilot->Threats.size(), 1u);
+        TDVMissile* missile = s.Mobiles<TDVMissile>().front();
+        bool evaded = false, lured = false;
+        s.RunUntil(8, [&] {
+            evaded |= pilot->State == TAIState::Evading;
+            lured |= !evaded && s.Mobiles<TDVMissile>().size() == 1 && missile->Target != pilotAirplane;
+            return false;
+        });
+        const int decoys = s.World.Scoreboard().Teams[0].Decoys;
+        std::printf("seed %u: %s, %d flares\n", seed,
+                    evaded  ? "evaded"
+                    : lured ? "lured first"
+                            : "neither",
+                    decoys);
+        EXPECT_TRUE(evaded || lured) << "seed " << seed;
+        EXPECT_GT(decoys, 0) << "seed " << seed;
+        evasions += evaded;
+    }
+    EXPECT_GT(evasions, 0);
 }
 
 } // namespace

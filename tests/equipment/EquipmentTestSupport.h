@@ -4,6 +4,7 @@
 
 #include "core/DataPaths.h"
 #include "core/GameEngineObject.h"
+#include "core/Random.h"
 #include "engine/base/Errors.h"
 #include "engine/canvas/Canvas.h"
 #include "game/GameSetUp.h"
@@ -23,7 +24,10 @@ inline const std::string GameDir = DRAVEX_GAME_DIR;
 struct TArmedWorld {
     TDravexEngine World;
 
+    // The game's random sequence starts afresh, as at a mission load, so that what a scene draws
+    // does not depend on the tests run before it in the same process.
     TArmedWorld() {
+        SetRandSeed(0);
         InstallDataFolderHooks(GameDir);
         SetUpGameWorld(World, World.Scene());
         World.Settings().SetOptions(TStringList{"Difficulty=2", "Speed=0"});
