@@ -38,8 +38,21 @@
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <typeinfo>
+
+// clang says so with __has_feature, gcc with __SANITIZE_ADDRESS__.
+#if defined(__SANITIZE_ADDRESS__)
+#define DRAVEX_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAVEX_ADDRESS_SANITIZER
+#endif
+#endif
+#ifdef DRAVEX_ADDRESS_SANITIZER
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace {
 
@@ -647,6 +660,19 @@ int WithArguments(const std::vector<std::string>& args, TProgramMode mode, const
     return run(line, programFolder);
 }
 
+// What the program holds on the heap now, in megabytes: the figure a leak makes grow. Under
+// AddressSanitizer the resident size climbs for hours of restarts although nothing leaks: freed
+// blocks are held back (its quarantine, 256 MB by default) to catch uses after free, so there
+// the sanitizer's own count of live bytes is taken, which leaves them out.
+double HeapMegabytes() {
+#ifdef DRAVEX_ADDRESS_SANITIZER
+    return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1024 * 1024);
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024 * 1024);
+#endif
+}
+
 // "VmRSS" or "VmHWM" of /proc/self/status in megabytes, or -1.
 double ResidentMegabytes(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -705,9 +731,9 @@ int RunSoak(const std::vector<std::string>& args, const std::string& programFold
                     const double wall =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                     std::printf("%s: %.0f s of game time in %.1f s, %d matches, resident %.1f MB, "
-                                "peak %.1f MB\n",
+                                "peak %.1f MB, heap %.2f MB\n",
                                 options.Mission.c_str(), ticks * 0.01, wall, matches,
-                                ResidentMegabytes("VmRSS:"), ResidentMegabytes("VmHWM:"));
+                                ResidentMegabytes("VmRSS:"), ResidentMegabytes("VmHWM:"), HeapMegabytes());
                     std::fflush(stdout);
                 };
                 while (ticks < options.Ticks) {

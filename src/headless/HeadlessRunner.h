@@ -24,8 +24,9 @@ int RunHeadless(const std::vector<std::string>& args, const std::string& program
 int RunCheck(const std::vector<std::string>& args, const std::string& programFolder);
 // A soak run: --mission FILE --seconds S [--every S] [--data DIR] [--options FILE]. The mission is
 // played for S seconds of game time, started again whenever a match ends; every --every seconds
-// of game time (default 600) one line reports the game time, the wall time, the matches and the
-// process's resident size now and at most. Exit status as RunHeadless.
+// of game time (default 600) one line reports the game time, the wall time, the matches, the
+// process's resident size now and at most, and the heap the program holds now (live blocks
+// only, also under AddressSanitizer). Exit status as RunHeadless.
 int RunSoak(const std::vector<std::string>& args, const std::string& programFolder);
 
 // The report of the world's state as one JSON object (mission is the mission's file name).

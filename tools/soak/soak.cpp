@@ -1,6 +1,6 @@
 // dravex_soak --mission FILE --seconds S [--every S] [--data DIR] [--options FILE]
 // Plays a mission headless for S seconds of game time, again whenever a match ends, and
-// reports the resident size every --every seconds of game time.
+// reports the resident size and the heap in use every --every seconds of game time.
 
 #include "headless/HeadlessRunner.h"
 
