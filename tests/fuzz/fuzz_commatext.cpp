@@ -1,19 +1,15 @@
 // Comma text: whatever is read, written back and read again gives the same items, and any
 // list of items written and read back is the same list.
 
+#include "FuzzCheck.h"
 #include "core/PropertyText.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 // Splits at byte 0xFF, a byte comma text gives no meaning to, so items may hold anything else.
 std::vector<std::string> SplitItems(std::string_view text) {

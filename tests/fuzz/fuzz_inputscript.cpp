@@ -1,20 +1,14 @@
 // The headless runner's input files: any text is read or refused with a conversion error
 // that names the file; what is read applies without failing and keeps codes in 1..255.
 
+#include "FuzzCheck.h"
 #include "engine/base/Errors.h"
 #include "engine/base/FileService.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-
-namespace {
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TInputScript script;

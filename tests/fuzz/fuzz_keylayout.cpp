@@ -1,19 +1,13 @@
 // Key layout files: any text reads without failing; the bindings written back into the
 // same lines read back as the same bindings, and other lines are kept.
 
+#include "FuzzCheck.h"
 #include "core/PropertyText.h"
 #include "engine/base/FileService.h"
 #include "pilots/KeyBindings.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-
-namespace {
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TStringList lines(SplitLines(std::string(reinterpret_cast<const char*>(data), size)));

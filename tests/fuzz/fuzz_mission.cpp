@@ -5,42 +5,19 @@
 // and flown for three seconds. No input may crash, hang, overflow or turn the flight into NaNs;
 // bad input ends in one of the game's errors.
 
-#include "MemoryFiles.h"
-#include "core/GameEngine.h"
+#include "FuzzWorld.h"
 #include "core/ScriptReader.h"
-#include "equipment/Equipments.h"
-#include "mission/MissionScript.h"
-#include "pilots/DVControler.h"
 #include "world/DVAirplane.h"
 #include "world/DravexEngine.h"
 #include "world/SectionKeysCheck.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool Setup() {
-    InstallMemoryFileHooks(DRAVEX_GAME_DIR);
-    RegisterDravexControlers();
-    RegisterDravexEquipment();
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = Setup();
-    (void)ready;
     SplitMemoryFiles(std::string_view(reinterpret_cast<const char*>(data), size),
                      {"main.mis", "a.type", "b.type", "c.inc"});
     TDravexEngine world;
-    InstallMissionScript(world);
+    SetUpFuzzWorld(world);
     world.Settings().SetOptions(TStringList{"Difficulty=0", "Speed=0"});
     world.ApplyOptions();
     try {
@@ -62,11 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const EDravexError&) {
         // A voice set or model the input does not serve.
     }
-    for (TMobile* mobile : world.Mobiles) {
-        Check(std::isfinite(mobile->Position.x) && std::isfinite(mobile->Position.y) &&
-              std::isfinite(mobile->Position.z));
-        Check(std::isfinite(mobile->Speed()));
-    }
+    CheckFlightFinite(world);
     world.Clear();
     return 0;
 }

@@ -2,6 +2,7 @@
 // is applied or refused with a conversion error naming the key; the values applied stay in
 // their ranges.
 
+#include "FuzzCheck.h"
 #include "MemoryFiles.h"
 #include "frontend/VideoOptions.h"
 #include "pilots/DVControlerUI.h"
@@ -9,13 +10,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool installed = InstallMemoryFileHooks();

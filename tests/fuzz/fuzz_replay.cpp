@@ -3,31 +3,15 @@
 // for two seconds on a small match over the game's data, the player's airplane flown by them.
 // What reads is written back whole and reads again the same.
 
-#include "MemoryFiles.h"
-#include "equipment/Equipments.h"
+#include "FuzzWorld.h"
 #include "frontend/Replay.h"
-#include "mission/MissionScript.h"
-#include "pilots/DVControler.h"
 #include "pilots/InputScript.h"
 #include "pilots/KeyBoard.h"
 #include "world/DravexEngine.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-bool Setup() {
-    InstallMemoryFileHooks(DRAVEX_GAME_DIR);
-    RegisterDravexControlers();
-    RegisterDravexEquipment();
-    return true;
-}
 
 const char* const Match = "team:Name=Player\nteam:Name=Red\n"
                           "airplane:Type=Kestrel.type,Name=Player,Team=0,Controler=UI,\"Position=0,0,1500\","
@@ -38,8 +22,6 @@ const char* const Match = "team:Name=Player\nteam:Name=Red\n"
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = Setup();
-    (void)ready;
     MemoryFiles().clear();
     MemoryFiles()["main.mis"] = Match;
     const std::vector<std::string> lines = SplitLines(std::string(reinterpret_cast<const char*>(data), size));
@@ -56,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TInputScript keys;
     TDravexEngine world;
-    InstallMissionScript(world);
+    SetUpFuzzWorld(world);
     try {
         keys.Parse(replay.Input, "fuzz.replay");
         ApplyReplayOptions(world, replay, "fuzz.replay");
