@@ -1,7 +1,8 @@
 // The missions the menus start, played headless: each passes the check and runs a minute
 // without a mission error; the tutorial flown by a scripted input from its first stage to its
 // end, its fallbacks when the player does nothing or crashes; the Furball's wingmen taking the
-// player's radio orders; the Firestorm's and Endurance's waves coming in as the enemies go.
+// player's radio orders; the Firestorm's and Endurance's waves coming in as the enemies go, the
+// Firestorm's enemies holding their fire as each arrives and after each of the player's losses.
 
 #include "MiniJson.h"
 #include "headless/HeadlessRunner.h"
@@ -304,6 +305,52 @@ event:Name=Out 3,Time=24,"Actions=""remove Veteran"",completed"
     for (const TJson& m : r["mobiles"].A)
         if (m["class"].S == "TDVGroundFire") ++fires;
     EXPECT_EQ(fires, 7);
+}
+
+// The ammunition an airplane of the report carries, all its weapons together; -1 when the
+// airplane is not in the match.
+double Ammunition(const TJson& report, const std::string& name) {
+    const TJson* airplane = Mobile(report, name);
+    if (!airplane) return -1;
+    double ammo = 0;
+    for (const TJson& e : (*airplane)["equipment"].A)
+        if (e.Has("ammo")) ammo += e["ammo"].N;
+    return ammo;
+}
+
+TEST(ShippedMissions, FirestormEnemiesHoldTheirFireAfterAPlayersLossAndAsEachWaveArrives) {
+    // The player dives into the ground from 6 s on (down near 9.7 s) and the Recruit is taken
+    // out at 30 s: the Soldier's wave opens.
+    const auto folder = TestFolder("shipped-firestorm-hold-input");
+    WriteFile(folder / "dive.input", "600 down Up\n750 up Up\n");
+    const std::string mission = MissionWith("1vs1-Firestorm.mis", "firestorm-hold", R"(
+event:Name=Out,Time=30,"Actions=""remove Recruit"",completed"
+)");
+    const auto at = [&](double seconds) {
+        const TRun run =
+            Play("firestorm-hold", {"--mission", mission, "--input", (folder / "dive.input").string(),
+                                    "--seconds", std::to_string(seconds)});
+        EXPECT_EQ(run.Status, 0);
+        return run.Report;
+    };
+    const TJson down = at(12);
+    int lost = -1;
+    for (const TJson& k : down["kills"].A)
+        if (k["name"].S == "Player" && k["class"].S == "TDVAirplane") lost = static_cast<int>(k["tick"].N);
+    ASSERT_GT(lost, 900);
+    ASSERT_LT(lost, 1000);
+    // The first wave's own hold ends at 20 s; the regroup holds it 15 s from the loss.
+    const double free = (lost + 1500) / 100.0;
+    EXPECT_EQ(Ammunition(at(free - 0.3), "Recruit"), 0);
+    const TJson armed = at(free + 0.3);
+    EXPECT_GT(Ammunition(armed, "Recruit"), 800);
+    EXPECT_GT(Ammunition(armed, "Player"), 800); // the reserve fighter, armed from the start
+    int weaponsFree = 0;
+    for (const TJson& said : armed["said"].A) weaponsFree += said["phrase"].S == "Weapons Free";
+    EXPECT_EQ(weaponsFree, 2);
+    // The Soldier arrives 5 s after its wave opens and holds its fire until 15 s after.
+    EXPECT_EQ(Ammunition(at(44.7), "Soldier"), 0);
+    EXPECT_GT(Ammunition(at(45.3), "Soldier"), 800);
 }
 
 TEST(ShippedMissions, EnduranceKeepsSendingEnemiesAndSharperOnesLater) {
