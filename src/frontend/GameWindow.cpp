@@ -687,19 +687,28 @@ void TGame::LoadLogo() {
 }
 
 void TGame::DrawErrorText(int width, int height) {
-    FMenus->Render(width, height);
-    // In a match above the cockpit's status panel and radar (190 layout units high at the
-    // bottom), under the menus below the main menu's panel (which ends 605 units down), so that
-    // neither hides the other: the message line, then the error line.
-    TGLWindowsBitmapFont& font = DVMessageFont(width, height);
-    const THudLayout layout = HudLayout(width, height);
-    const float line = static_cast<float>(font.CharHeight()) + 4;
-    const float top = FMenus->Visible ? (615 + layout.MiddleY()) * layout.Scale(width)
-                                      : static_cast<float>(height) - 190 * layout.Scale(width) - 8 - 2 * line;
+    // The message line, then the error line, each wrapped to the screen's width: under the
+    // menus (and the main menu's hint) while they are up, else ending above the cockpit's status
+    // panel and radar (190 layout units high at the bottom), so that nothing hides another.
+    std::vector<TNotice> notices;
     if (!FMessageText.empty() && FClock < FMessageUntil)
-        font.TextOut(width, height, 20, top, FMessageText, 0xFFFFFF);
-    if (!FErrorText.empty() && FClock < FErrorUntil)
-        font.TextOut(width, height, 20, top + line, FErrorText, 0x0000FF);
+        notices.push_back({FMessageText, ColorFromWin(0xFFFFFF)});
+    if (!FErrorText.empty() && FClock < FErrorUntil) notices.push_back({FErrorText, ColorFromWin(0x0000FF)});
+    FMenus->Render(width, height, notices);
+    if (FMenus->Visible || notices.empty()) return;
+    TGLWindowsBitmapFont& font = DVMessageFont(width, height);
+    const float margin = 20, line = static_cast<float>(font.CharHeight()) + 4;
+    std::vector<TScreenLine> lines;
+    for (const TNotice& notice : notices)
+        for (const std::string& text : WrapText(notice.Text, font, static_cast<float>(width) - 2 * margin))
+            lines.push_back({text, margin, 0, notice.Colour});
+    const THudLayout layout = HudLayout(width, height);
+    float top = std::max(0.0f, static_cast<float>(height) - 190 * layout.Scale(width) - 8 -
+                                   line * static_cast<float>(lines.size()));
+    for (const TScreenLine& text : lines) {
+        font.TextOut(width, height, text.X, top, text.Text, text.Colour);
+        top += line;
+    }
 }
 
 void TGame::DrawCover(int width, int height) {
@@ -726,10 +735,11 @@ void TGame::DrawCover(int width, int height) {
     canvas->SetPenAlpha(FCover.Alpha);
     canvas->FillRect(0, 0, width, height);
     canvas.reset();
-    TGLWindowsBitmapFont& font = DVLargeFont();
+    TGLWindowsBitmapFont& font = DVLargeFont(height);
     const std::string title = "DRAVEX";
     font.TextOut(width, height, (static_cast<float>(width) - static_cast<float>(font.TextWidth(title))) / 2,
-                 static_cast<float>(height) / 2 - 15, title, TVector(0.2f, 0.25f, 0.35f, FCover.Alpha));
+                 static_cast<float>(height - font.CharHeight()) / 2, title,
+                 TVector(0.2f, 0.25f, 0.35f, FCover.Alpha));
 }
 
 void TGame::UpdateTitle() {

@@ -5,6 +5,7 @@
 #include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -54,6 +55,47 @@ std::string PadScoreLine(const std::string& label, const std::string& value, TGL
     for (; blanks.size() < 400; blanks += ' ')
         if (font.TextWidth(label + blanks + value) > 800) break;
     return label + blanks + value;
+}
+
+std::vector<std::string> WrapText(const std::string& text, TGLWindowsBitmapFont& font, float width) {
+    std::vector<std::string> lines;
+    auto fits = [&](const std::string& s) { return static_cast<float>(font.TextWidth(s)) <= width; };
+    std::string line;
+    bool open = false; // a line has begun (it may hold only blanks)
+    auto addWord = [&](std::string word) {
+        const std::string joined = open ? line + " " + word : word;
+        if (fits(joined)) {
+            line = joined;
+            open = true;
+            return;
+        }
+        if (open) lines.push_back(line);
+        // A word too wide alone is cut at the last character that fits (at least one, and
+        // never inside a UTF-8 sequence).
+        while (!fits(word)) {
+            size_t cut = 1;
+            while (cut < word.size() && fits(word.substr(0, cut + 1))) ++cut;
+            while (cut > 1 && cut < word.size() && (static_cast<unsigned char>(word[cut]) & 0xC0) == 0x80)
+                --cut;
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        line = word;
+        open = true;
+    };
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find_first_of(" \n", start), text.size());
+        addWord(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            open = false;
+        }
+        start = end + 1;
+    }
+    if (open && !line.empty()) lines.push_back(line);
+    return lines;
 }
 
 TMainMenus::TMainMenus(TDravexEngine& world, TMenuHost& host, TGLWindowsBitmapFont& font,
@@ -325,20 +367,50 @@ std::string TMainMenus::LockedHint() const {
     return "Pass the Tutorial to open Instant Action";
 }
 
-void TMainMenus::Render(int viewportWidth, int viewportHeight) {
+std::vector<TScreenLine> TMainMenus::LinesUnderMenus(const std::vector<TNotice>& notices, int viewportWidth,
+                                                     int viewportHeight) const {
+    std::vector<TScreenLine> lines;
+    if (!Visible || viewportWidth <= 0 || viewportHeight <= 0) return lines;
+    // The menus lay out in their own coordinates, scaled to the viewport.
+    const float w = static_cast<float>(viewportWidth), h = static_cast<float>(viewportHeight);
+    const float sx = w / GameMenu.LogicalWidth(viewportWidth),
+                sy = h / GameMenu.LogicalHeight(viewportHeight);
+    float bottom = -1;
+    for (const TGLGameMenu* menu : {&GameMenu, &GameOverMenu, &AbortGameMenu})
+        if (menu->Visible)
+            bottom = std::max(bottom, (menu->Y + static_cast<float>(menu->MenuHeight() / 2)) * sy);
+    if (bottom < 0) return lines;
+    TGLWindowsBitmapFont& font = DVMessageFont(viewportWidth, viewportHeight);
+    const float margin = 20, width = std::max(1.0f, w - 2 * margin);
+    const float charHeight = static_cast<float>(font.CharHeight()), step = charHeight + 4;
+    float y = std::round(bottom + 12 * sy);
+    for (const std::string& text : WrapText(LockedHint(), font, width)) {
+        const float textWidth = static_cast<float>(font.TextWidth(text));
+        const float left =
+            std::clamp(GameMenu.X * sx - textWidth / 2, margin, std::max(margin, w - margin - textWidth));
+        lines.push_back({text, std::round(left), y, TVector(1, 1, 0.6f, 1)});
+        y += step;
+    }
+    for (const TNotice& notice : notices)
+        for (const std::string& text : WrapText(notice.Text, font, width)) {
+            lines.push_back({text, margin, y, notice.Colour});
+            y += step;
+        }
+    if (lines.empty()) return lines;
+    const float lift = std::min(lines.back().Y + charHeight - h, lines.front().Y);
+    if (lift > 0)
+        for (TScreenLine& line : lines) line.Y -= std::ceil(lift);
+    return lines;
+}
+
+void TMainMenus::Render(int viewportWidth, int viewportHeight, const std::vector<TNotice>& notices) {
     if (!Visible) return;
     GameMenu.Render(viewportWidth, viewportHeight);
-    const std::string hint = LockedHint();
-    if (!hint.empty() && viewportWidth > 0 && viewportHeight > 0) {
-        // Centred under the menu's box, in the menu's coordinates scaled to the viewport.
-        const float sx = static_cast<float>(viewportWidth) / GameMenu.LogicalWidth(viewportWidth);
-        const float sy = static_cast<float>(viewportHeight) / GameMenu.LogicalHeight(viewportHeight);
-        TGLWindowsBitmapFont& font = DVMessageFont(viewportWidth, viewportHeight);
-        const float top = (GameMenu.Y + static_cast<float>(GameMenu.MenuHeight() / 2) + 12) * sy;
-        const float left = GameMenu.X * sx - static_cast<float>(font.TextWidth(hint)) / 2;
-        font.TextOut(viewportWidth, viewportHeight, std::round(left), std::round(top), hint,
-                     TVector(1, 1, 0.6f, 1));
-    }
     GameOverMenu.Render(viewportWidth, viewportHeight);
     AbortGameMenu.Render(viewportWidth, viewportHeight);
+    const std::vector<TScreenLine> lines = LinesUnderMenus(notices, viewportWidth, viewportHeight);
+    if (lines.empty()) return;
+    TGLWindowsBitmapFont& font = DVMessageFont(viewportWidth, viewportHeight);
+    for (const TScreenLine& line : lines)
+        font.TextOut(viewportWidth, viewportHeight, line.X, line.Y, line.Text, line.Colour);
 }

@@ -40,6 +40,23 @@ enum : int { VK_RETURN = 13, VK_ESCAPE = 27, VK_UP = 38, VK_DOWN = 40, VK_F2 = 1
 // pixels in the font, so that values line up at the right.
 std::string PadScoreLine(const std::string& label, const std::string& value, TGLWindowsBitmapFont& font);
 
+// The text cut at blanks into lines at most width pixels wide in the font; a word wider than
+// that on its own is cut where it passes. No line for an empty text.
+std::vector<std::string> WrapText(const std::string& text, TGLWindowsBitmapFont& font, float width);
+
+// A text the window shows for a while (its message or error line) and its colour.
+struct TNotice {
+    std::string Text;
+    TVector Colour;
+};
+
+// A line of text over the scene: its top left corner in pixels of the viewport.
+struct TScreenLine {
+    std::string Text;
+    float X = 0, Y = 0;
+    TVector Colour;
+};
+
 class TMainMenus {
 public:
     // font: the menu font ("Courier New", bold, 30 pixels); materials: "Title", "Victory" and
@@ -86,7 +103,15 @@ public:
     // Whether an announcement is pending, for tests.
     bool VoiceDelayRunning() const { return FVoiceDue >= 0; }
 
-    void Render(int viewportWidth, int viewportHeight);
+    // The lines under the menus while any is up, one under the other from the lowest menu
+    // panel down, in the messages' font at the viewport's size (DVMessageFont): the locked hint
+    // centred under the main menu, then each notice from the left margin; every line wrapped to
+    // the viewport's width. A block that would pass the viewport's bottom is lifted to end on it.
+    // Nothing while no menu is up.
+    std::vector<TScreenLine> LinesUnderMenus(const std::vector<TNotice>& notices, int viewportWidth,
+                                             int viewportHeight) const;
+    // Draws the menus that are up and LinesUnderMenus(notices).
+    void Render(int viewportWidth, int viewportHeight, const std::vector<TNotice>& notices = {});
 
 private:
     void MenuKey(TGLGameMenu& menu, int key);

@@ -53,10 +53,14 @@ TGLWindowsBitmapFont& BoldFont(TGLWindowsBitmapFont& font, bool& set, const char
 
 } // namespace
 
-TGLWindowsBitmapFont& DVLargeFont() {
+TGLWindowsBitmapFont& DVLargeFont(int bufferHeight) {
     static TGLWindowsBitmapFont font;
     static bool set = false;
-    return BoldFont(font, set, "Arial", 20);
+    BoldFont(font, set, "Arial", 20);
+    // Never smaller than on a 1024 x 768 screen, where 20 points read well.
+    const int size = std::max(20, static_cast<int>(std::lround(20.0 * bufferHeight / HudLayoutHeight)));
+    if (font.Size() != size) font.SetSize(size);
+    return font;
 }
 
 TGLWindowsBitmapFont& DVSmallFont() {
@@ -372,7 +376,7 @@ void TDVViewerCam::RenderOverlay(int bufferWidth, int bufferHeight) {
                 canvas->FillRect(0, 0, 1024, 768);
             }
         }
-    TGLWindowsBitmapFont& font = DVLargeFont();
+    TGLWindowsBitmapFont& font = DVLargeFont(bufferHeight);
     const float hudWidth = HudLayout(bufferWidth, bufferHeight).Width;
     const float toLogical = hudWidth / static_cast<float>(bufferWidth);
     for (const TDVOverlayText& text :

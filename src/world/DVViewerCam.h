@@ -116,8 +116,10 @@ private:
     std::unique_ptr<TGLDummyCube> FOwnAnchor; // the anchor when the world has no RootCube
 };
 
-// The game's large and small bitmap fonts ("Arial" 20 bold, "Courrier New" 8 bold).
-TGLWindowsBitmapFont& DVLargeFont();
+// The overlay's large font (titles, countdown, scores): "Arial" bold at 20 points up to a
+// 768-pixel-high view, growing with the height above it (38 points at 1440).
+TGLWindowsBitmapFont& DVLargeFont(int bufferHeight);
+// The small font, "Courrier New" 8 bold.
 TGLWindowsBitmapFont& DVSmallFont();
 // The radio messages' font: the small font's face at 10 points on a 1024 x 768 view, growing
 // and shrinking with the view (never below 8).

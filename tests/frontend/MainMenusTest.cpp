@@ -6,6 +6,7 @@
 #include "core/DataPaths.h"
 #include "engine/base/FileService.h"
 #include "engine/canvas/BitmapFont.h"
+#include "world/DVViewerCam.h"
 #include "world/DravexEngine.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,105 @@ TEST_F(MainMenusTest, TheMainMenuOpensOnInstantActionOnlyOnceTheTutorialIsPassed
     Menus->ShowMainMenu();
     Menus->MissionStarting();
     EXPECT_EQ(Menus->LockedHint(), "");
+}
+
+TEST(WrapText, LinesFitTheWidthAndKeepEveryCharacter) {
+    InstallDataFolderHooks(DRAVEX_GAME_DIR);
+    TGLWindowsBitmapFont font;
+    font.SetFontName("Courrier New");
+    font.SetBold(true);
+    font.SetSize(10);
+    const float width = static_cast<float>(font.TextWidth("0123456789")); // ten characters
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"short", {"short"}},
+        {"0123456789", {"0123456789"}},
+        {"one two three four", {"one two", "three four"}},
+        {"abcdefghijklmnopqrstuvwxyz", {"abcdefghij", "klmnopqrst", "uvwxyz"}},
+        {"File: abcdefghijklmno end", {"File:", "abcdefghij", "klmno end"}},
+        {"first\nsecond line", {"first", "second", "line"}},
+        {"a  b", {"a  b"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = WrapText(c.text, font, width);
+        EXPECT_EQ(lines, c.lines) << c.text;
+        for (const std::string& line : lines) EXPECT_LE(font.TextWidth(line), width) << line;
+    }
+    // Narrower than one character: one character a line, never an endless loop.
+    EXPECT_EQ(WrapText("abc", font, 1), (std::vector<std::string>{"a", "b", "c"}));
+    SetFileStreamHook(nullptr);
+    SetFileStreamExistsHook(nullptr);
+}
+
+TEST_F(MainMenusTest, TheLinesUnderTheMenusNeverOverlapThemOrEachOtherAndStayOnScreen) {
+    const std::string longPath = "File not found: \"/home/player/" + std::string(300, 'x') + "/Mission.mis\"";
+    const std::vector<TNotice> noticeSets[] = {
+        {},
+        {{"bad.options: \"Speed=Warp\" is no speed, Normal is used", TVector(1, 0, 0, 1)}},
+        {{"Screenshot saved to /home/player/Pictures/Dravex 2026-12-19 21-00-00.png", TVector(1, 1, 1, 1)},
+         {longPath, TVector(1, 0, 0, 1)}},
+    };
+    const struct {
+        int Width, Height;
+    } sizes[] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 720}, {1280, 1024},
+                 {1024, 1024}, {1920, 1080}, {2560, 1440}, {3840, 1600}};
+    World.Settings().SetValue("TutorialPassed", "");
+    for (bool gameOver : {false, true}) {
+        if (gameOver) {
+            Menus->MissionStarting();
+            World.Start();
+            World.GameOver();
+            Menus->AfterSteps();
+            ASSERT_TRUE(Menus->GameOverShown());
+        } else {
+            Menus->ShowMainMenu();
+        }
+        for (const auto& size : sizes)
+            for (const std::vector<TNotice>& notices : noticeSets) {
+                const int w = size.Width, h = size.Height;
+                SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) +
+                             (gameOver ? ", end of match" : "") + ", " + std::to_string(notices.size()) +
+                             " notices");
+                const std::vector<TScreenLine> lines = Menus->LinesUnderMenus(notices, w, h);
+                TGLWindowsBitmapFont& font = DVMessageFont(w, h);
+                const float charHeight = static_cast<float>(font.CharHeight());
+                const TGLGameMenu& menu = gameOver ? Menus->GameOverMenu : Menus->GameMenu;
+                const float panelBottom = (menu.Y + static_cast<float>(menu.MenuHeight() / 2)) * h / 768.0f;
+                ASSERT_FALSE(lines.empty() && (!gameOver || !notices.empty()));
+                if (!gameOver) {
+                    EXPECT_EQ(lines.front().Text, "Pass the Tutorial to open Instant Action");
+                    EXPECT_NEAR(lines.front().X + font.TextWidth(lines.front().Text) / 2.0f,
+                                menu.X * w / 1024.0f, 1)
+                        << "the hint is centred under the menu";
+                }
+                // Under the panel; only a block too tall for the room left there is lifted, to
+                // end on the screen's bottom edge.
+                const bool lifted = !lines.empty() && lines.back().Y + charHeight > static_cast<float>(h) - 2;
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    const TScreenLine& line = lines[i];
+                    EXPECT_GE(line.X, 0) << line.Text;
+                    EXPECT_LE(line.X + static_cast<float>(font.TextWidth(line.Text)), static_cast<float>(w))
+                        << line.Text;
+                    EXPECT_GE(line.Y, 0) << line.Text;
+                    EXPECT_LE(line.Y + charHeight, static_cast<float>(h)) << line.Text;
+                    if (!lifted) EXPECT_GE(line.Y, panelBottom) << line.Text << ": over the menu's panel";
+                    if (i > 0) EXPECT_GE(line.Y, lines[i - 1].Y + charHeight) << line.Text;
+                }
+                // Where the screen has the room, nothing is lifted.
+                if (!gameOver && h >= 720 && notices.size() < 2) EXPECT_FALSE(lifted);
+                // Every character of the notices is shown.
+                size_t shown = 0, given = 0;
+                for (const TScreenLine& line : lines)
+                    if (line.Text != "Pass the Tutorial to open Instant Action") shown += line.Text.size();
+                for (const TNotice& notice : notices) given += notice.Text.size();
+                EXPECT_GE(shown + 8, given);
+            }
+    }
+    Menus->MissionStarting();
+    EXPECT_TRUE(Menus->LinesUnderMenus(noticeSets[1], 1024, 768).empty()) << "no menu, no lines";
 }
 
 TEST_F(MainMenusTest, FromTheMainMenuIntoAMatchAndThroughTheAbortMenu) {

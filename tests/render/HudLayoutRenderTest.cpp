@@ -107,7 +107,7 @@ TEST_F(HudLayoutRenderTest, RoundShapesAndTextsInsideTheScreenAtEverySize) {
             EXPECT_GE(y, 0) << text.Text;
             EXPECT_LE(y + static_cast<float>(hudFont.CharHeight()), h) << text.Text;
         }
-        TGLWindowsBitmapFont& large = DVLargeFont();
+        TGLWindowsBitmapFont& large = DVLargeFont(h);
         const float toLogical = layout.Width / static_cast<float>(w);
         const auto texts = camera->OverlayTexts(
             [&](const std::string& s) { return static_cast<float>(large.TextWidth(s)) * toLogical; },
