@@ -35,6 +35,13 @@ constexpr int Grey = 0xB0B0B0;
 constexpr int Yellow = 0x00FFFF;
 constexpr int Blue = 0xFF0000;
 
+// The radar's blips: squares as wide as this many layout units (pixels on a 1024 x 768 view),
+// growing with the radar on the screen: an airplane, the target, a hoop or bonus, the owner.
+constexpr float AirplaneBlip = 5;
+constexpr float TargetBlip = 10;
+constexpr float MarkBlip = 7;
+constexpr float OwnerBlip = 1;
+
 const TVector WhiteText{1, 1, 1, 1};
 const TVector PanelText{0.9f, 0.91f, 0.98f, 1};
 const TVector ChargeText{1, 0.25f, 0, 1};
@@ -367,10 +374,16 @@ void TDVEqptInstruments::RenderRadar(const TDVRenderInfo& renderInfo, TGLCanvas&
     canvas.SetPenColor(Black);
     canvas.SetPenAlpha(0.5f);
     canvas.FillEllipse(cx, cy, R, R);
+    // A point's pen is as wide in pixels: the blips keep their size against the radar.
+    const float pixelsPerUnit = static_cast<float>(canvas.CanvasSizeY()) / canvas.LogicalHeight();
+    auto blipPen = [&](float units) {
+        canvas.SetPenWidth(std::max(1, static_cast<int>(std::lround(units * pixelsPerUnit))));
+    };
     canvas.SetPenColor(Grey);
     canvas.SetPenAlpha(1);
-    canvas.SetPenWidth(1);
+    blipPen(OwnerBlip);
     canvas.PlotPixel(cx, cy);
+    canvas.SetPenWidth(1);
     canvas.Ellipse(cx, cy, R, R);
     canvas.Ellipse(cx, cy, r, r);
     TGameEngine* engine = owner.GameEngine();
@@ -379,16 +392,16 @@ void TDVEqptInstruments::RenderRadar(const TDVRenderInfo& renderInfo, TGLCanvas&
         if (mobile == &owner) continue;
         if (dynamic_cast<const TDVAirplane*>(mobile)) {
             canvas.SetPenColor(mobile->Team == owner.Team ? Green : Red);
-            canvas.SetPenWidth(mobile == owner.Target ? 4 : 2);
+            blipPen(mobile == owner.Target ? TargetBlip : AirplaneBlip);
         } else if (const auto* hoop = dynamic_cast<const TDVHoop*>(mobile)) {
             if (!hoop->Active) continue;
             canvas.SetPenColor(Yellow);
-            canvas.SetPenWidth(3);
+            blipPen(MarkBlip);
         } else if (const auto* bonus = dynamic_cast<const TDVBonus*>(mobile)) {
             // A bonus shows while it is there to be picked up.
             if (!bonus->Visual()) continue;
             canvas.SetPenColor(Blue);
-            canvas.SetPenWidth(3);
+            blipPen(MarkBlip);
         } else {
             continue;
         }

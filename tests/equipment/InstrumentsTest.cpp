@@ -2,6 +2,7 @@
 // panel, the radar and the missile alert, drawn on recording canvases.
 
 #include "EquipmentTestSupport.h"
+#include "core/HudDrawing.h"
 #include "core/ScriptReader.h"
 #include "engine/audio/SilentSoundManager.h"
 #include "engine/audio/SoundDecoder.h"
@@ -538,11 +539,11 @@ end
         float X, Y;
         int Colour, Width;
     } blips[] = {
-        {924, 668, 0x00FF00, 2},                               // the friend straight ahead
-        {924 - (90 - 0.6f * (90 - 59.94f)), 668, 0x0000FF, 2}, // behind, to the left
-        {924 + 0.8f * 59.94f, 668, 0x0000FF, 4},               // the target, ahead to the right
-        {924, 668 - 59.94f * 400 / std::sqrt(500 * 500 + 400 * 400.0f), 0x00FFFF, 3}, // the hoop
-        {924 + 59.94f, 668, 0xFF0000, 3},                                             // abeam right
+        {924, 668, 0x00FF00, 5},                               // the friend straight ahead
+        {924 - (90 - 0.6f * (90 - 59.94f)), 668, 0x0000FF, 5}, // behind, to the left
+        {924 + 0.8f * 59.94f, 668, 0x0000FF, 10},              // the target, ahead to the right
+        {924, 668 - 59.94f * 400 / std::sqrt(500 * 500 + 400 * 400.0f), 0x00FFFF, 7}, // the hoop
+        {924 + 59.94f, 668, 0xFF0000, 7},                                             // abeam right
     };
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -550,6 +551,23 @@ end
         EXPECT_NEAR(points[i + 1].Y1, blips[i].Y, 2e-3f);
         EXPECT_EQ(points[i + 1].PenColor, blips[i].Colour);
         EXPECT_EQ(points[i + 1].PenWidth, blips[i].Width);
+    }
+    // On a larger screen the radar grows, and its blips with it: pixels per layout unit.
+    const struct {
+        int Width, Height;
+    } screens[] = {{640, 480}, {1280, 720}, {1920, 1080}, {2560, 1440}, {1280, 1024}};
+    for (const auto& screen : screens) {
+        const THudLayout layout = HudLayout(screen.Width, screen.Height);
+        const float scale = layout.Scale(screen.Width);
+        SCOPED_TRACE(std::to_string(screen.Width) + " x " + std::to_string(screen.Height));
+        TRecordingCanvas large(screen.Width, screen.Height, layout.Width, layout.Height);
+        t.Instruments->RenderRadar(TDVRenderInfo{screen.Width, screen.Height, nullptr}, large);
+        std::vector<int> widths;
+        for (const TCanvasCommand& c : large.Commands)
+            if (c.Op == TCanvasOp::coPoint) widths.push_back(c.PenWidth);
+        ASSERT_EQ(widths.size(), 6u);
+        for (size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(widths[i + 1], std::lround(static_cast<float>(blips[i].Width) * scale)) << i;
     }
     (void)friendly, (void)behindLeft;
 }
