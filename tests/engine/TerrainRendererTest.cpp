@@ -1,5 +1,6 @@
 // The terrain's level of detail without GL: the triangle cap, full detail near the eye,
-// triangles following the relief, no cracks between patches and tiles, tiles let go.
+// triangles following the relief, no cracks between patches and tiles, tiles let go, ground
+// hidden behind nearer ground left out (and only that), the fog's part in the precision.
 #include "engine/terrain/TerrainRenderer.h"
 
 #include "engine/scene/Camera.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -22,10 +24,16 @@ public:
                                     37 * ((x * 7 + y * 13) % 5));
     }
     int Prepared = 0;
+    // Tiles whose corner lies in this band of grid x have no heights (a hole in the ground).
+    int HoleFrom = 0, HoleTo = 0;
 
 protected:
     void Prepare(THeightData& data) override {
         ++Prepared;
+        if (data.XLeft() >= HoleFrom && data.XLeft() < HoleTo) {
+            data.SetDataState(THeightDataState::hdsNone);
+            return;
+        }
         int16_t* h = data.AllocateSmallInt();
         int lo = 32767, hi = -32768;
         for (int j = 0; j < data.Size(); ++j)
@@ -86,6 +94,18 @@ std::vector<TGridTriangle> Triangles(TGLTerrainRenderer& terrain,
             }
             out.push_back(t);
         }
+    return out;
+}
+
+// The patches a frame draws, by their grid corner.
+std::set<std::pair<int, int>> DrawnPatches(TGLTerrainRenderer& terrain,
+                                           const std::vector<TTerrainDrawTile>& frame) {
+    std::set<std::pair<int, int>> out;
+    const int p = terrain.PatchSize();
+    for (const TGridTriangle& t : Triangles(terrain, frame)) {
+        const double cx = (t.x[0] + t.x[1] + t.x[2]) / 3.0, cy = (t.y[0] + t.y[1] + t.y[2]) / 3.0;
+        out.insert({static_cast<int>(std::floor(cx / p)) * p, static_cast<int>(std::floor(cy / p)) * p});
+    }
     return out;
 }
 
@@ -288,6 +308,110 @@ TEST_F(TerrainRendererTest, TilesComeNearestFirstWhicheverWayTheEyeLooks) {
             previous = std::max(previous, near);
         }
     }
+}
+
+TEST_F(TerrainRendererTest, GroundBehindNearerGroundIsLeftOutAndOnlyThat) {
+    // Low over the hills, looking along them: much of the ground lies behind nearer hills.
+    // Every point of a patch left out that lies in the view must be hidden: the ray from the
+    // eye to it passes below the ground before it gets there.
+    Settings(2500, 5, 1000000);
+    struct TLook {
+        float x, y, above, heading, down;
+    } looks[] = {{30000, 3000, 400, 0, 2}, {52000, -4000, 300, 120, 0}, {40000, 9000, 400, 250, 5}};
+    for (const TLook& look : looks) {
+        SCOPED_TRACE(testing::Message() << "heading " << look.heading);
+        const float ground = terrain.InterpolatedHeight({look.x, look.y, 0, 1});
+        const TTerrainView view = Look(look.x, look.y, ground + look.above, look.heading, look.down);
+        terrain.OcclusionCulling = false;
+        const auto all = DrawnPatches(terrain, terrain.BuildFrame(view));
+        const int allTriangles = terrain.LastTriangleCount();
+        terrain.OcclusionCulling = true;
+        const auto drawn = DrawnPatches(terrain, terrain.BuildFrame(view));
+        EXPECT_LT(terrain.LastTriangleCount(), allTriangles);
+        int leftOut = 0, checked = 0;
+        const int p = terrain.PatchSize();
+        for (const auto& patch : all) {
+            if (drawn.count(patch)) continue;
+            ++leftOut;
+            for (int j = 0; j <= p; j += 4)
+                for (int i = 0; i <= p; i += 4) {
+                    const int gx = patch.first + i, gy = patch.second + j;
+                    const TVector q{100.0f * gx, 100.0f * gy, TFunctionSource::Height(gx, gy) * 50.0f / 128,
+                                    1};
+                    bool inView = true;
+                    for (const TVector& plane : view.Planes)
+                        inView = inView && plane.x * q.x + plane.y * q.y + plane.z * q.z + plane.w >= 0;
+                    if (!inView) continue;
+                    ++checked;
+                    bool below = false;
+                    const TVector d = q - view.Eye;
+                    for (int k = 1; k < 2000 && !below; ++k) {
+                        const TVector at = view.Eye + d * (k / 2000.0f);
+                        below = at.z < terrain.InterpolatedHeight(at) - 1;
+                    }
+                    EXPECT_TRUE(below)
+                        << "patch " << patch.first << ", " << patch.second << " sample " << i << ", " << j;
+                }
+        }
+        EXPECT_GT(leftOut, 10);
+        EXPECT_GT(checked, 50);
+        for (const auto& patch : drawn) EXPECT_TRUE(all.count(patch)) << "nothing new is drawn";
+        terrain.FrameDone();
+    }
+}
+
+TEST_F(TerrainRendererTest, NothingIsLeftOutFromUnderTheGroundOrNextToAHole) {
+    Settings(2500, 5, 1000000);
+    auto count = [&](const TTerrainView& view, bool occlusion) {
+        terrain.OcclusionCulling = occlusion;
+        terrain.BuildFrame(view);
+        terrain.FrameDone();
+        return terrain.LastTriangleCount();
+    };
+    const float ground = terrain.InterpolatedHeight({30000, 3000, 0, 1});
+    // Under the ground the rays start below it: the culling cannot tell what shows.
+    const TTerrainView under = Look(30000, 3000, ground - 50, 0, 2);
+    count(under, true); // the tiles around the eye are known from here on
+    EXPECT_EQ(count(under, true), count(under, false));
+    const TTerrainView over = Look(30000, 3000, ground + 400, 0, 2);
+    EXPECT_LT(count(over, true), count(over, false));
+    // With a hole in the view a ray may pass under the ground without crossing it.
+    source.HoleFrom = 640;
+    source.HoleTo = 704;
+    source.MarkDirty();
+    const TTerrainView holed = Look(30000, 3000, ground + 400, 0, 2);
+    count(holed, true); // the stale tiles are fetched again
+    EXPECT_EQ(count(holed, true), count(holed, false));
+}
+
+TEST_F(TerrainRendererTest, TheFogRelaxesThePrecisionOnlyWhereItHidesTheGround) {
+    // The same hills seen through fog or none: fog beginning at the eye takes fewer triangles;
+    // fog that begins beyond the view, or none at all, changes nothing; fog settings that make
+    // no sense (empty, reversed, not numbers, endless) change nothing either and do not blow up.
+    Settings(0, 5, 1000000);
+    TTerrainView view = Look(30000, 3000, 1500, 0, 6);
+    auto triangles = [&](float start, float end) {
+        view.FogStart = start;
+        view.FogEnd = end;
+        terrain.BuildFrame(view);
+        terrain.FrameDone();
+        return terrain.LastTriangleCount();
+    };
+    const int clear = triangles(0, 0);
+    ASSERT_GT(clear, 1000);
+    EXPECT_LT(triangles(0, 20000), clear * 7 / 10);
+    EXPECT_EQ(triangles(200000, 300000), clear);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<float, float> senseless[] = {{5000, 5000}, {20000, 0}, {nan, 20000}, {0, nan},
+                                                 {-inf, inf},  {0, inf},   {inf, inf},   {-inf, -inf}};
+    for (auto [start, end] : senseless) EXPECT_EQ(triangles(start, end), clear) << start << " to " << end;
+    // Fog can only make fewer: however thick, never more than without it, and at most so
+    // much coarser that something is still drawn.
+    const int thick = triangles(0, 1);
+    EXPECT_LE(thick, clear);
+    EXPECT_GT(thick, 0);
+    terrain.FogRelaxesPrecision = false;
+    EXPECT_EQ(triangles(0, 20000), clear);
 }
 
 } // namespace

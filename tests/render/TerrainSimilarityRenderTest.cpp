@@ -2,7 +2,7 @@
 // quality: the same view drawn with the reference settings (every patch within the quality
 // distance in full, every model at its full level of detail) and with the shipped ones must look
 // the same, by structural similarity over the whole frame and over its lower third, where the near
-// ground is.
+// ground is. Leaving out the ground that nearer ground hides changes no pixel at all.
 #include "GLContextTest.h"
 #include "ImageSimilarity.h"
 
@@ -71,8 +71,10 @@ protected:
         viewer.reset();
         desert.reset();
     }
-    TImage View(const TViewCase& v, int quality, bool reference) {
+    // The reference draws the hidden ground too unless told otherwise.
+    TImage View(const TViewCase& v, int quality, bool reference, bool occlusion = true) {
         desert->ApplyQuality(quality, reference);
+        desert->Terrain->OcclusionCulling = occlusion && !reference;
         viewer->Buffer.Renderer().FullDetail = reference;
         camera->Position.SetPoint(v.x, v.y, desert->GroundHeight(v.x, v.y) + v.height);
         const float a = v.heading * 3.14159265f / 180, d = v.down * 3.14159265f / 180;
@@ -92,6 +94,7 @@ protected:
         viewer->Render();
         TImage image = viewer->RenderToImage();
         triangles = static_cast<int>(viewer->Buffer.Renderer().TriangleCount());
+        terrainTriangles = desert->Terrain->LastTriangleCount();
         return image;
     }
 
@@ -101,7 +104,7 @@ protected:
     std::unique_ptr<TDesertWorld> desert;
     std::unique_ptr<TGLMemoryViewer> viewer;
     std::vector<TGLBaseSceneObject*> airplanes;
-    int triangles = 0;
+    int triangles = 0, terrainTriangles = 0;
 };
 
 TEST_F(TerrainSimilarityRenderTest, TheShippedGroundLooksLikeItsReferenceAtEachQuality) {
@@ -121,6 +124,28 @@ TEST_F(TerrainSimilarityRenderTest, TheShippedGroundLooksLikeItsReferenceAtEachQ
                         v.name, quality, triangles, referenceTriangles, whole, lower);
             EXPECT_GE(whole, 0.97);
             EXPECT_GE(lower, 0.99);
+        }
+    }
+}
+
+TEST_F(TerrainSimilarityRenderTest, GroundHiddenByNearerGroundIsLeftOutWithoutChangingAPixel) {
+    // Low over the dunes and along the mesas much of the far ground lies behind nearer
+    // ground; leaving it out must not change the picture at all.
+    for (int quality : {0, 1, 2}) {
+        for (const TViewCase& v : kViews) {
+            SCOPED_TRACE(std::string(v.name) + " at quality " + std::to_string(quality));
+            const TImage all = View(v, quality, false, false);
+            const int allTriangles = terrainTriangles;
+            const TImage culled = View(v, quality, false, true);
+            int off = 0;
+            for (size_t i = 0; i < all.Pixels.size(); ++i) off += all.Pixels[i] != culled.Pixels[i];
+            std::printf(
+                "%-12s quality %d: %6d terrain triangles, %6d with the hidden ground, %d values off\n",
+                v.name, quality, terrainTriangles, allTriangles, off);
+            EXPECT_EQ(off, 0);
+            EXPECT_LE(terrainTriangles, allTriangles);
+            if (std::string(v.name) == "low-pass" || std::string(v.name) == "mesas")
+                EXPECT_LT(terrainTriangles, allTriangles * 9 / 10);
         }
     }
 }

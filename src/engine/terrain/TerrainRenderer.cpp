@@ -202,12 +202,16 @@ int TGLTerrainRenderer::ChooseLevel(const TTerrainTile& tile, int patch, float t
 }
 
 float TGLTerrainRenderer::FogFactor(const TTerrainView& view, const TVector& lo, const TVector& hi) const {
-    if (!(view.FogEnd > view.FogStart)) return 1;
+    // No fog, or settings that describe none (reversed, not numbers, endless): nothing hidden.
+    if (!(view.FogEnd > view.FogStart) || !std::isfinite(view.FogStart) || !std::isfinite(view.FogEnd))
+        return 1;
     // The nearest corner of the box along the view axis is the least fogged point.
     const TVector& p = view.DepthPlane;
     const float x = p.x >= 0 ? lo.x : hi.x, y = p.y >= 0 ? lo.y : hi.y, z = p.z >= 0 ? lo.z : hi.z;
-    const float depth = p.x * x + p.y * y + p.z * z + p.w;
-    return std::clamp((view.FogEnd - depth) / (view.FogEnd - view.FogStart), 0.0f, 1.0f);
+    const double depth =
+        static_cast<double>(p.x) * x + static_cast<double>(p.y) * y + static_cast<double>(p.z) * z + p.w;
+    const double clear = (view.FogEnd - depth) / (static_cast<double>(view.FogEnd) - view.FogStart);
+    return std::isfinite(clear) ? static_cast<float>(std::clamp(clear, 0.0, 1.0)) : 1.0f;
 }
 
 int TGLTerrainRenderer::EdgeLevel(TTerrainTile& tile, int px, int py, int dx, int dy) {
@@ -231,7 +235,7 @@ long long TGLTerrainRenderer::CountTriangles() {
     for (const TPatchRef& ref : FSelected) {
         TTerrainTile& tile = *ref.Tile;
         int level = tile.Levels[ref.Index];
-        if (level < 0) continue;
+        if (level < 0 || ref.Hidden) continue;
         int k = p >> level;
         if (k == 1) {
             total += 2;
@@ -312,6 +316,7 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
         hi = {FOrigin.x + FScale.x * (x0 + size), FOrigin.y + FScale.y * (y0 + size),
               FOrigin.z + FScale.z * zhi, 1};
     };
+    bool holes = false;
     for (int ty = FloorDiv(ey - reachY, t); ty <= FloorDiv(ey + reachY, t); ++ty)
         for (int tx = FloorDiv(ex - reachX, t); tx <= FloorDiv(ex + reachX, t); ++tx) {
             const int x = tx * t, y = ty * t;
@@ -330,7 +335,12 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
             tile->Levels.assign(static_cast<size_t>(n) * n, -1);
             tile->PatchDistance.assign(static_cast<size_t>(n) * n, 0);
             tile->PatchFog.assign(static_cast<size_t>(n) * n, 1);
-            if (tile->Empty) continue;
+            if (tile->Empty) {
+                // A hole in the ground: a ray may pass under the heights there without
+                // crossing them, so nothing can be said hidden this frame.
+                holes = true;
+                continue;
+            }
             worldBox(x, y, t, tile->MinZ, tile->MaxZ, lo, hi);
             if (BoxOutside(view.Planes, lo, hi)) continue;
             for (int patch = 0; patch < n * n; ++patch) {
@@ -383,6 +393,13 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
         }
     }
 
+    // Once the levels are known (the drawn surface near the eye with them): the patches that
+    // nearer ground hides. They keep their levels for their neighbours' edges and draw nothing.
+    if (OcclusionCulling && !holes) LeaveOutHiddenPatches(view);
+    FSelected.erase(
+        std::remove_if(FSelected.begin(), FSelected.end(), [](const TPatchRef& ref) { return ref.Hidden; }),
+        FSelected.end());
+
     // Near to far, tile by tile and patch by patch within a tile: what a near dune hides
     // then fails the depth test before it is textured.
     for (const TPatchRef& ref : FSelected) ref.Tile->Distance = std::numeric_limits<float>::max();
@@ -414,6 +431,124 @@ const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerra
     for (const TTerrainDrawTile& d : FDraw) total += static_cast<long long>(d.Indices.size() / 3);
     FLastTriangleCount = static_cast<int>(total);
     return FDraw;
+}
+
+float TGLTerrainRenderer::DrawnTop(double x, double y) {
+    const float none = std::numeric_limits<float>::max();
+    const int t = FTileSize, p = FPatchSize, n = t / p;
+    const int gx = static_cast<int>(std::floor(x)), gy = static_cast<int>(std::floor(y));
+    auto it = FTiles.find(TileKey(FloorDiv(gx, t) * t, FloorDiv(gy, t) * t));
+    if (it == FTiles.end() || it->second->Empty) return none;
+    TTerrainTile& tile = *it->second;
+    const int px = std::clamp((gx - tile.X) / p, 0, n - 1), py = std::clamp((gy - tile.Y) / p, 0, n - 1);
+    // Not drawn this frame (behind the eye): whatever it would be, it stays below its top.
+    if (tile.LastFrame != FFrame || tile.Levels[static_cast<size_t>(py) * n + px] < 0)
+        return FOrigin.z + FScale.z * tile.PatchMaxZ[static_cast<size_t>(py) * n + px];
+    // The triangles over the point join samples of its cell at the coarsest level its patch
+    // or an edge of it takes, or of the cells beside it (the edges' strips).
+    int level = EdgeLevel(tile, px, py, 0, 0);
+    for (auto [dx, dy] : {std::pair{0, 1}, {1, 0}, {0, -1}, {-1, 0}})
+        level = std::max(level, EdgeLevel(tile, px, py, dx, dy));
+    const int c = 1 << level, u = (gx - tile.X) - px * p, v = (gy - tile.Y) - py * p;
+    const int u0 = std::max(0, (u / c - 1) * c), u1 = std::min(p, (u / c + 2) * c);
+    const int v0 = std::max(0, (v / c - 1) * c), v1 = std::min(p, (v / c + 2) * c);
+    float top = std::numeric_limits<float>::lowest();
+    for (int j = v0; j <= v1; ++j)
+        for (int i = u0; i <= u1; ++i) top = std::max(top, tile.Data->Height(px * p + i, py * p + j));
+    return FOrigin.z + FScale.z * top / 128;
+}
+
+void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
+    // Seen from an eye above the ground, a point is hidden when the ray to it passes below
+    // the ground somewhere nearer: the ray started above the drawn surface and must have
+    // crossed it. The drawn surface of a patch, at any level, never sinks below the patch's
+    // lowest sample, so every patch drawn is an occluder: the flat rectangle at its lowest
+    // height over its ground. Around the eye, by direction (azimuth), the horizon keeps the
+    // steepest slope (height over horizontal distance) below which a ray passes under such a
+    // rectangle; a patch whose whole box lies below the horizon in every direction it covers,
+    // and beyond every rectangle that made that horizon, is not drawn. Patches are taken by
+    // horizontal distance, and a rectangle joins the horizon once the patches taken are all
+    // beyond it. The picture does not change: only ground the depth test would hide goes.
+    const TVector eye = view.Eye;
+    // The eye must be above the drawn ground where the rays start (the near plane).
+    float nearDistance = 0;
+    if (view.Planes.size() >= 5) {
+        const TVector& np = view.Planes[4];
+        nearDistance = std::max(0.0f, -(np.x * eye.x + np.y * eye.y + np.z * eye.z + np.w));
+    }
+    const float margin = 4 * nearDistance + 1;
+    const double lx = (eye.x - FOrigin.x) / FScale.x, ly = (eye.y - FOrigin.y) / FScale.y;
+    const double dx = margin / FScale.x, dy = margin / FScale.y;
+    for (double cx : {lx - dx, lx + dx})
+        for (double cy : {ly - dy, ly + dy})
+            if (!(eye.z > DrawnTop(cx, cy) + margin)) return;
+
+    constexpr int Bins = 4096;
+    constexpr double TwoPi = 6.283185307179586;
+    const int n = FTileSize / FPatchSize, p = FPatchSize;
+    FOccludees.clear();
+    for (size_t k = 0; k < FSelected.size(); ++k) {
+        const TPatchRef& ref = FSelected[k];
+        const TTerrainTile& tile = *ref.Tile;
+        const double x0 = FOrigin.x + FScale.x * (tile.X + ref.Index % n * p) - eye.x;
+        const double y0 = FOrigin.y + FScale.y * (tile.Y + ref.Index / n * p) - eye.y;
+        const double x1 = x0 + FScale.x * p, y1 = y0 + FScale.y * p;
+        if (x0 <= 0 && x1 >= 0 && y0 <= 0 && y1 >= 0) continue; // the eye is over it
+        const double nx = std::max({x0, 0.0, -x1}), ny = std::max({y0, 0.0, -y1});
+        const double fx = std::max(std::fabs(x0), std::fabs(x1)), fy = std::max(std::fabs(y0), std::fabs(y1));
+        // The azimuths the ground rectangle covers: its corners' around the centre's.
+        const double centre = std::atan2(0.5 * (y0 + y1), 0.5 * (x0 + x1));
+        double lo = 0, hi = 0;
+        for (double cx : {x0, x1})
+            for (double cy : {y0, y1}) {
+                const double a = std::remainder(std::atan2(cy, cx) - centre, TwoPi);
+                lo = std::min(lo, a), hi = std::max(hi, a);
+            }
+        TOccludee o;
+        o.Ref = k;
+        o.Near = static_cast<float>(std::sqrt(nx * nx + ny * ny));
+        o.Far = static_cast<float>(std::sqrt(fx * fx + fy * fy));
+        o.From = (centre + lo) / TwoPi * Bins;
+        o.To = (centre + hi) / TwoPi * Bins;
+        o.Bottom = FOrigin.z + FScale.z * tile.PatchMinZ[ref.Index] - eye.z;
+        o.Top = FOrigin.z + FScale.z * tile.PatchMaxZ[ref.Index] - eye.z;
+        if (!(o.Near > 0)) continue;
+        FOccludees.push_back(o);
+    }
+    std::sort(FOccludees.begin(), FOccludees.end(),
+              [](const TOccludee& a, const TOccludee& b) { return a.Near < b.Near; });
+    FHorizon.assign(Bins, -std::numeric_limits<float>::infinity());
+    FPendingOccluders.clear();
+    auto later = [](const TOccludee* a, const TOccludee* b) { return a->Far > b->Far; };
+    auto bin = [](double at) { return ((static_cast<long long>(std::floor(at)) % Bins) + Bins) % Bins; };
+    for (TOccludee& o : FOccludees) {
+        while (!FPendingOccluders.empty() && FPendingOccluders.front()->Far <= o.Near) {
+            const TOccludee& r = *FPendingOccluders.front();
+            std::pop_heap(FPendingOccluders.begin(), FPendingOccluders.end(), later);
+            FPendingOccluders.pop_back();
+            // The least slope over the rectangle: below it a ray passes under every point.
+            const float slope = r.Bottom / (r.Bottom <= 0 ? r.Near : r.Far);
+            for (long long b = static_cast<long long>(std::ceil(r.From)),
+                           end = static_cast<long long>(std::floor(r.To));
+                 b < end; ++b) {
+                float& h = FHorizon[static_cast<size_t>(bin(static_cast<double>(b)))];
+                h = std::max(h, slope);
+            }
+        }
+        // The greatest slope over the box.
+        const float slope = o.Top / (o.Top >= 0 ? o.Near : o.Far);
+        bool hidden = true;
+        for (long long b = static_cast<long long>(std::floor(o.From)),
+                       end = static_cast<long long>(std::floor(o.To));
+             hidden && b <= end; ++b)
+            hidden = FHorizon[static_cast<size_t>(bin(static_cast<double>(b)))] > slope;
+        if (hidden) {
+            FSelected[o.Ref].Hidden = true;
+            continue;
+        }
+        FPendingOccluders.push_back(&o);
+        std::push_heap(FPendingOccluders.begin(), FPendingOccluders.end(), later);
+    }
 }
 
 void TGLTerrainRenderer::FrameDone() {

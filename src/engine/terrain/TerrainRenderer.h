@@ -17,7 +17,9 @@
 // edges between patches of different levels use the coarser side's samples on both sides,
 // so there are no cracks. When the triangles would pass MaxCLODTriangles, the precision is
 // relaxed and the quality distance shortened until they fit; as a last resort the farthest
-// patches are left out.
+// patches are left out. Once the levels are chosen, the patches that nearer ground hides
+// from the eye draw nothing (the horizon around the eye, see LeaveOutHiddenPatches); they
+// keep their levels for their neighbours' edges, so the picture is exactly the same.
 
 #include "engine/base/VectorGeometry.h"
 #include "engine/scene/SceneObject.h"
@@ -111,6 +113,8 @@ public:
     float QualityTolerance = 0.5f;
     // Whether the fog relaxes the precision (see above).
     bool FogRelaxesPrecision = true;
+    // Whether patches that nearer ground hides from the eye are left out (see above).
+    bool OcclusionCulling = true;
 
     // The world height of the ground under the point's x and y (the source's default
     // height where it has no data; Position.z without a source).
@@ -138,6 +142,9 @@ private:
     struct TPatchRef {
         TTerrainTile* Tile;
         int Index;
+        // Hidden by nearer ground: given a level (its neighbours' edges follow it, so the
+        // picture is the same with or without it) but no triangles.
+        bool Hidden = false;
     };
     TTerrainTile* FetchTile(int x, int y);
     void MeasureTile(TTerrainTile& tile);
@@ -148,6 +155,22 @@ private:
     long long CountTriangles();
     const std::vector<int>& Pattern(int level, int north, int east, int south, int west);
     void ReleaseTiles(bool all);
+    void LeaveOutHiddenPatches(const TTerrainView& view);
+    // Most world height the drawn ground can reach over the local grid point this frame, once
+    // the levels are chosen (max float: nothing is drawn there).
+    float DrawnTop(double x, double y);
+
+    // A selected patch seen from the eye: horizontal distances to its ground rectangle, the
+    // azimuths it covers (in horizon bins) and its heights over the eye.
+    struct TOccludee {
+        size_t Ref;
+        float Near, Far;
+        double From, To;
+        float Bottom, Top;
+    };
+    std::vector<TOccludee> FOccludees;
+    std::vector<TOccludee*> FPendingOccluders;
+    std::vector<float> FHorizon;
 
     THeightDataSource* FHeightDataSource = nullptr;
     int FTileSize = 16;
