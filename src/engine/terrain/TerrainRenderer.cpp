@@ -35,6 +35,13 @@ bool BoxOutside(const std::vector<TVector>& planes, const TVector& lo, const TVe
     return false;
 }
 
+// A measure of the direction of (x, y) that grows with its angle from +x as the angle does,
+// from 0 to 4 around the circle, cheaper than the angle (not (0, 0)).
+double Azimuth(double x, double y) {
+    if (y >= 0) return x >= 0 ? y / (x + y) : 1 - x / (y - x);
+    return x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
+}
+
 float BoxDistance(const TVector& eye, const TVector& lo, const TVector& hi) {
     float dx = std::max({lo.x - eye.x, 0.0f, eye.x - hi.x});
     float dy = std::max({lo.y - eye.y, 0.0f, eye.y - hi.y});
@@ -483,8 +490,7 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
         for (double cy : {ly - dy, ly + dy})
             if (!(eye.z > DrawnTop(cx, cy) + margin)) return;
 
-    constexpr int Bins = 4096;
-    constexpr double TwoPi = 6.283185307179586;
+    constexpr long long Bins = 2048;
     const int n = FTileSize / FPatchSize, p = FPatchSize;
     FOccludees.clear();
     for (size_t k = 0; k < FSelected.size(); ++k) {
@@ -497,19 +503,20 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
         const double nx = std::max({x0, 0.0, -x1}), ny = std::max({y0, 0.0, -y1});
         const double fx = std::max(std::fabs(x0), std::fabs(x1)), fy = std::max(std::fabs(y0), std::fabs(y1));
         // The azimuths the ground rectangle covers: its corners' around the centre's.
-        const double centre = std::atan2(0.5 * (y0 + y1), 0.5 * (x0 + x1));
+        const double centre = Azimuth(0.5 * (x0 + x1), 0.5 * (y0 + y1));
         double lo = 0, hi = 0;
         for (double cx : {x0, x1})
             for (double cy : {y0, y1}) {
-                const double a = std::remainder(std::atan2(cy, cx) - centre, TwoPi);
+                double a = Azimuth(cx, cy) - centre;
+                a = a > 2 ? a - 4 : a < -2 ? a + 4 : a;
                 lo = std::min(lo, a), hi = std::max(hi, a);
             }
         TOccludee o;
         o.Ref = k;
         o.Near = static_cast<float>(std::sqrt(nx * nx + ny * ny));
         o.Far = static_cast<float>(std::sqrt(fx * fx + fy * fy));
-        o.From = (centre + lo) / TwoPi * Bins;
-        o.To = (centre + hi) / TwoPi * Bins;
+        o.From = (centre + lo) / 4 * Bins;
+        o.To = (centre + hi) / 4 * Bins;
         o.Bottom = FOrigin.z + FScale.z * tile.PatchMinZ[ref.Index] - eye.z;
         o.Top = FOrigin.z + FScale.z * tile.PatchMaxZ[ref.Index] - eye.z;
         if (!(o.Near > 0)) continue;
@@ -520,7 +527,8 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
     FHorizon.assign(Bins, -std::numeric_limits<float>::infinity());
     FPendingOccluders.clear();
     auto later = [](const TOccludee* a, const TOccludee* b) { return a->Far > b->Far; };
-    auto bin = [](double at) { return ((static_cast<long long>(std::floor(at)) % Bins) + Bins) % Bins; };
+    // Bins is a power of two: the mask wraps negative bins around too.
+    auto bin = [](long long b) { return static_cast<size_t>(b & (Bins - 1)); };
     for (TOccludee& o : FOccludees) {
         while (!FPendingOccluders.empty() && FPendingOccluders.front()->Far <= o.Near) {
             const TOccludee& r = *FPendingOccluders.front();
@@ -531,7 +539,7 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
             for (long long b = static_cast<long long>(std::ceil(r.From)),
                            end = static_cast<long long>(std::floor(r.To));
                  b < end; ++b) {
-                float& h = FHorizon[static_cast<size_t>(bin(static_cast<double>(b)))];
+                float& h = FHorizon[bin(b)];
                 h = std::max(h, slope);
             }
         }
@@ -541,7 +549,7 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
         for (long long b = static_cast<long long>(std::floor(o.From)),
                        end = static_cast<long long>(std::floor(o.To));
              hidden && b <= end; ++b)
-            hidden = FHorizon[static_cast<size_t>(bin(static_cast<double>(b)))] > slope;
+            hidden = FHorizon[bin(b)] > slope;
         if (hidden) {
             FSelected[o.Ref].Hidden = true;
             continue;
