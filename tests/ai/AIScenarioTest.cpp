@@ -240,18 +240,21 @@ TEST(AIScenario, AMissileLaunchedAtAPilotMakesItEvadeAndDropDecoys) {
         shooter->Fire(true);
         ASSERT_EQ(pilot->Threats.size(), 1u);
         TDVMissile* missile = s.Mobiles<TDVMissile>().front();
-        bool evaded = false, lured = false;
+        bool evaded = false, lured = false, downed = false;
         s.RunUntil(8, [&] {
+            // A pilot shot down is gone with its airplane: nothing of it may be read after that.
+            downed = s.World.FindMobile("Blue 1") == nullptr;
+            if (downed) return true;
             evaded |= pilot->State == TAIState::Evading;
             lured |= !evaded && s.Mobiles<TDVMissile>().size() == 1 && missile->Target != pilotAirplane;
             return false;
         });
         const int decoys = s.World.Scoreboard().Teams[0].Decoys;
-        std::printf("seed %u: %s, %d flares\n", seed,
+        std::printf("seed %u: %s%s, %d flares\n", seed,
                     evaded  ? "evaded"
                     : lured ? "lured first"
                             : "neither",
-                    decoys);
+                    downed ? ", shot down" : "", decoys);
         EXPECT_TRUE(evaded || lured) << "seed " << seed;
         EXPECT_GT(decoys, 0) << "seed " << seed;
         evasions += evaded;
