@@ -348,8 +348,13 @@ event:Name=Out,Time=30,"Actions=""remove Recruit"",completed"
     int weaponsFree = 0;
     for (const TJson& said : armed["said"].A) weaponsFree += said["phrase"].S == "Weapons Free";
     EXPECT_EQ(weaponsFree, 2);
-    // The Soldier arrives 5 s after its wave opens and holds its fire until 15 s after.
-    EXPECT_EQ(Ammunition(at(44.7), "Soldier"), 0);
+    // The Soldier's wave is announced as it opens; the Soldier arrives 5 s later and holds its
+    // fire until 15 s after the opening.
+    const TJson held = at(44.7);
+    EXPECT_EQ(Ammunition(held, "Soldier"), 0);
+    int inbound = 0;
+    for (const TJson& said : held["said"].A) inbound += said["phrase"].S == "Bandits Inbound";
+    EXPECT_EQ(inbound, 2);
     EXPECT_GT(Ammunition(at(45.3), "Soldier"), 800);
 }
 
