@@ -34,6 +34,10 @@ float Bound(float x, float lo, float hi) {
     return x;
 }
 
+// The thin air: from ThinAirBase up, the nose is pushed down by one radian a step per
+// ThinAirScale units of height, up to ThinAirDepth units above the base.
+constexpr float ThinAirBase = 2000, ThinAirScale = 80000, ThinAirDepth = 8000;
+
 // The right-hand rotation of v about the axis (normalised here) by theta radians.
 TVector RotateAround(const TVector& v, const TVector& axis, float theta) {
     const TVector k = VectorNormalize(axis);
@@ -99,6 +103,14 @@ void TAirplane::Refuel() {
     for (auto& engine : FEngines) engine->FuelLeft = engine->Fuel;
 }
 
+float TAirplane::ThinAirPitch(float z) {
+    return Bound(z - ThinAirBase, 0, ThinAirDepth) / ThinAirScale;
+}
+
+float TAirplane::ThinAirHeight(float pitch) {
+    return ThinAirBase + Bound(pitch * ThinAirScale, 0, ThinAirDepth);
+}
+
 void TAirplane::Progress(double dt) {
     const TStepStart start = StartOfStep();
     const TVector thrust = ProgressEngines(dt);
@@ -143,8 +155,7 @@ void TAirplane::SmoothRates(const TStepStart& start) {
     // The wings lift the nose more the faster they fly along it.
     pitch += Bound(start.cosD, 0, 1) * LiftPerMSec * s * 0.0001f;
     // Thin air above 2000 and a slow climb both push the nose down.
-    const float h = Bound(Position.z - 2000, 0, 8000);
-    pitch -= (h / 80000 + Direction.z / (1 + s2)) * Up.z;
+    pitch -= (ThinAirPitch(Position.z) + Direction.z / (1 + s2)) * Up.z;
     // A bank turns the nose towards the lower wing.
     const TVector right = VectorCrossProduct(Direction, Up);
     yaw -= right.z / (1 + s2);

@@ -68,6 +68,12 @@ public:
     // mobile's own movement. Allocates nothing.
     void Progress(double dt) override;
 
+    // The thin air above 2000 units pushes the nose of an airplane with level wings down by
+    // ThinAirPitch (z) radians a step; ThinAirHeight (pitch) is the height where that push
+    // reaches pitch, so that a pull of pitch radians a step no longer raises the nose.
+    static float ThinAirPitch(float z);
+    static float ThinAirHeight(float pitch);
+
     // Throttle := value, and every engine's Throttle := value (3 is the afterburner).
     void SetThrottle(float value);
     // Fills every engine's tank: FuelLeft := Fuel.

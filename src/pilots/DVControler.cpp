@@ -68,11 +68,17 @@ void TDVControler::WingLeaderOrder(int order) {
     Pass(&TDVControler::WingLeaderOrder, &TDVAirplane::WingLeaderOrder, order);
 }
 
+float TDVControler::GroundClearance() const {
+    const TDVAirplane* airplane = Airplane();
+    if (!airplane) return 0;
+    const TCollisionVolume* volume = airplane->CollisionVolume();
+    return 3 * (volume ? volume->Radius() : 0.0f) + 0.5f * airplane->Speed();
+}
+
 bool TDVControler::TerrainAhead(float limit) const {
     const TDVAirplane* airplane = Airplane();
     if (!airplane) return false;
-    const TCollisionVolume* volume = airplane->CollisionVolume();
-    const float clearance = 3 * (volume ? volume->Radius() : 0.0f) + 0.5f * airplane->Speed();
+    const float clearance = GroundClearance();
     const TDravexEngine* world = airplane->World();
     const TVector position = airplane->Position;
     const TVector velocity = airplane->Velocity();

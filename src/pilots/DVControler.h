@@ -46,6 +46,8 @@ public:
     // ground than 3 collision radii + half its speed within limit seconds. Samples at t = 0,
     // 0.5, 1.05, ... (the step grows by a tenth each time). False without an airplane.
     bool TerrainAhead(float limit) const;
+    // The height above the ground TerrainAhead keeps: 3 collision radii + half the speed.
+    float GroundClearance() const;
 
 private:
     TDVControler* RecorderCommands() const;

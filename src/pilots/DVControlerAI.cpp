@@ -34,12 +34,19 @@ const char* const LevelTexts[6] = {"Harmless", "Noob", "Recruit", "Soldier", "Ve
 
 const char* const VoiceSet = "Combat_Tavrin";
 
-// How the steering holds a turning point: within HoldNear radians of the nose the tracker's roll
-// and the rudder aim; beyond HoldNear + HoldBlend the wings roll the point overhead.
 // The lowest level that turns across an inbound missile's path when it evades it.
 constexpr TAILevel BeamLevel = alAce;
 
+// How the steering holds a turning point: within HoldNear radians of the nose the tracker's roll
+// and the rudder aim; beyond HoldNear + HoldBlend the wings roll the point overhead. A pilot who
+// leads its aim twice (LeadIterations, from the Veteran up) rolls overhead where the point will
+// be SightAhead seconds later, had the line of sight kept turning as in the last step.
 constexpr float HoldNear = 0.035f, HoldBlend = 0.1f, RudderGain = 10, RollGain = 1, RollDamping = 0.3f;
+constexpr float SightAhead = 0.5f;
+
+// Ground ahead higher than where the thin air takes CeilingPull of a pilot's pull is turned away
+// from, banked GroundTurnBank radians.
+constexpr float CeilingPull = 0.8f, GroundTurnBank = 1.45f;
 
 // The parameters of one skill level. ThreatThreshold is ThreatThreshold + RandomInt
 // (ThreatSpread) seconds and MissileReload is MissileReload + ReloadSpread x r, both drawn when
@@ -164,31 +171,42 @@ void TDVControlerAI::Steer(float roll, float pitch, float yaw) {
     TDVControlerTracker::Steer(roll * SteeringAuthority, pitch * SteeringAuthority, yaw * SteeringAuthority);
 }
 
-void TDVControlerAI::Track(double) {
+void TDVControlerAI::Track(double dt) {
     const TDVAirplane* airplane = Airplane();
     if (!airplane) return;
     TTrackInputs inputs = TrackInputs();
     const TVector line = VectorNormalize(inputs.Lead - airplane->Position);
     const int32_t tick = airplane->GameEngine() ? airplane->GameEngine()->Tick : 0;
-    if (FSightTick == tick - 1 && airplane->MaxPitch > 0) {
-        // The angle the line of sight turned in one step about the right wing, in pitch inputs;
-        // a jump (a new point) is no turn.
-        const float turned = VectorDotProduct(VectorCrossProduct(FSightLine, line), airplane->RightVector());
-        if (std::fabs(turned) < 0.05f)
-            inputs.Pitch = Clamp(inputs.Pitch + turned / airplane->MaxPitch, -1, 1);
+    // The angles the line of sight turned in one step about the right wing (up positive) and
+    // about the up axis (left positive); a jump (a new point) is no turn.
+    float turnedPitch = 0, turnedYaw = 0;
+    if (FSightTick == tick - 1) {
+        const TVector turned = VectorCrossProduct(FSightLine, line);
+        if (VectorLength(turned) < 0.05f) {
+            turnedPitch = VectorDotProduct(turned, airplane->RightVector());
+            turnedYaw = VectorDotProduct(turned, airplane->Up);
+        }
     }
     FSightLine = line;
     FSightTick = tick;
+    // The pitch turn is fed forward into the pull.
+    if (airplane->MaxPitch > 0) inputs.Pitch = Clamp(inputs.Pitch + turnedPitch / airplane->MaxPitch, -1, 1);
     // Off the nose, the wings roll the point overhead, where the pull brings the nose to it (the
     // tracker's roll levels the wings for small turn demands, which loses a turning point
-    // sideways); near the nose, the rudder takes out what is left beside it.
+    // sideways); on the nose, the tracker's roll and the rudder take out what is left beside it.
+    // The better pilots roll overhead where the point will be in a moment, so that the nose holds
+    // it while it turns (rolling its present place overhead lags a target that turns across the
+    // nose: the wings swing from side to side and the nose passes the point without holding it).
     float a = 0, b = 0;
     airplane->AnglesTo(inputs.Lead, a, b);
+    const float sightSteps = dt > 0 && LeadIterations >= 2 ? SightAhead / static_cast<float>(dt) : 0.0f;
+    const float aheadYaw = a + sightSteps * turnedYaw, aheadPitch = b + sightSteps * turnedPitch;
     const float off = std::acos(Clamp(VectorDotProduct(airplane->Direction, line), -1, 1));
-    const float w = Clamp((off - HoldNear) / HoldBlend, 0, 1);
+    const float offAhead = std::min(std::sqrt(aheadYaw * aheadYaw + aheadPitch * aheadPitch), 3.0f);
+    const float w = Clamp((std::max(off, offAhead) - HoldNear) / HoldBlend, 0, 1);
     const float rolling = airplane->MaxRoll > 0 ? airplane->RollRate / airplane->MaxRoll : 0;
-    inputs.Roll =
-        (1 - w) * inputs.Roll + w * Clamp(RollGain * std::atan2(a, b) - RollDamping * rolling, -1, 1);
+    inputs.Roll = (1 - w) * inputs.Roll +
+                  w * Clamp(RollGain * std::atan2(aheadYaw, aheadPitch) - RollDamping * rolling, -1, 1);
     if (off < HoldNear + HoldBlend) inputs.Yaw = Clamp(inputs.Yaw - RudderGain * a, -1, 1);
     Steer(inputs.Roll, inputs.Pitch, inputs.Yaw);
 }
@@ -218,7 +236,7 @@ void TDVControlerAI::Progress(double dt) {
     }
     if (State == TAIState::AvoidingGround) State = TAIState::Choosing;
     ForgetLuredThreats();
-    if (TerrainAhead(LookAhead)) {
+    if (TerrainAhead(LookAhead) || TurningFromGround()) {
         State = TAIState::AvoidingGround;
     } else if (!Threats.empty()) {
         const float t = ThreatTime();
@@ -246,8 +264,7 @@ void TDVControlerAI::Progress(double dt) {
         FlyingToStep(dt);
         break;
     case TAIState::AvoidingGround:
-        PullUp(dt);
-        Throttle(1);
+        AvoidGroundStep(dt);
         break;
     default:
         Assert(false, "Invalid AI state " + IntToStr(static_cast<int>(State)));
@@ -678,6 +695,56 @@ void TDVControlerAI::CruiseStep(double dt) {
     TargetVelocity = TVector(0, 0, 0, 0);
     Track(dt);
     Throttle(0.7f);
+}
+
+bool TDVControlerAI::GroundTooHighAhead() const {
+    const TDVAirplane* airplane = Airplane();
+    const TDravexEngine* world = airplane->World();
+    if (!world) return false;
+    float pull = airplane->MaxPitch * SteeringAuthority;
+    if (airplane->Speed() < airplane->StallVelocity) pull *= airplane->StallManeuverabilityRatio;
+    const float climbable = TAirplane::ThinAirHeight(CeilingPull * pull);
+    const TVector x = airplane->Position;
+    TVector v = airplane->Velocity();
+    v.z = 0;
+    const float clearance = GroundClearance();
+    return SampleTerrainAhead(
+        LookAhead, [&](float t) { return world->GroundHeight(x + v * t) + clearance >= climbable; });
+}
+
+void TDVControlerAI::AvoidGroundStep(double dt) {
+    const TDVAirplane* airplane = Airplane();
+    if (!GroundTooHighAhead()) {
+        PullUp(dt);
+        Throttle(1);
+        return;
+    }
+    const TDravexEngine* world = airplane->World();
+    const TVector x = airplane->Position, v = airplane->Velocity();
+    const int32_t tick = airplane->GameEngine() ? airplane->GameEngine()->Tick : 0;
+    if (FGroundTurnTick != tick - 1 || FGroundTurnSide == 0) {
+        // The lower of the ground 60 degrees to the left and to the right, three seconds out.
+        TVector heading(v.x, v.y, 0, 0);
+        const float length = VectorLength(heading);
+        heading =
+            length > 1 ? heading * (1 / length) : TVector(airplane->Direction.x, airplane->Direction.y, 0, 0);
+        const TVector left(-heading.y, heading.x, 0, 0);
+        const float reach = 3 * std::max(airplane->Speed(), 100.0f);
+        const float leftGround = world->GroundHeight(x + (heading * 0.5f + left * 0.866f) * reach);
+        const float rightGround = world->GroundHeight(x + (heading * 0.5f - left * 0.866f) * reach);
+        FGroundTurnSide = leftGround <= rightGround ? 1.0f : -1.0f;
+    }
+    FGroundTurnTick = tick;
+    // The bank, positive with the left wing down.
+    const float bank = std::atan2(-airplane->LeftVector().z, airplane->Up.z);
+    Steer(Clamp(2 * (FGroundTurnSide * GroundTurnBank - bank), -1, 1), 1, 0);
+    Throttle(1);
+}
+
+bool TDVControlerAI::TurningFromGround() const {
+    const TDVAirplane* airplane = Airplane();
+    const int32_t tick = airplane->GameEngine() ? airplane->GameEngine()->Tick : 0;
+    return FGroundTurnTick == tick - 1 && GroundTooHighAhead();
 }
 
 void TDVControlerAI::FlyingToStep(double dt) {

@@ -141,6 +141,17 @@ public:
     // as they were would keep a bank, and a slow sink, for good: an idle pilot would circle or
     // fly into the next mountain range.)
     void CruiseStep(double dt);
+    // The ground ahead within LookAhead: PullUp and full throttle, as long as the pull can
+    // climb over it. Ground higher than the thin air lets this pilot climb (TAirplane::
+    // ThinAirHeight of its pull) is turned away from instead: the wings banked steeply
+    // towards the lower side, pulling, the side kept, until the way ahead is clear of it.
+    void AvoidGroundStep(double dt);
+    // Whether the ground under the way ahead (level, within LookAhead) comes higher, with the
+    // clearance, than the thin air lets this pilot climb and stay (above it, even an airplane
+    // that got there sinks).
+    bool GroundTooHighAhead() const;
+    // Whether a turn away from such ground was flown in the last step and is not done.
+    bool TurningFromGround() const;
 
     // The point of a GoTo order (read from OrderParam with the keys).
     TVector GoToPoint{0, 0, 0, 1};
@@ -156,6 +167,10 @@ private:
     // The line of sight to the lead point at the tick of the last Track (for its turn rate).
     TVector FSightLine{0, 0, 0, 0};
     int32_t FSightTick = -2;
+    // The side turned to from ground too high to climb over (1 left, -1 right), and the tick of
+    // that turn's last step.
+    float FGroundTurnSide = 0;
+    int32_t FGroundTurnTick = -2;
     // Scratch lists of ChooseTarget, kept to spare the allocations.
     std::vector<TDVAirplane*> FCandidates;
     std::vector<float> FScores;

@@ -3,6 +3,8 @@
 // shot at a pilot that evades and drops decoys.
 
 #include "core/Random.h"
+#include "engine/terrain/HeightDataSource.h"
+#include "engine/terrain/TerrainHeight.h"
 #include "equipment/DVEqptMissile.h"
 #include "equipment/DVEqptWeapon.h"
 #include "equipment/DVMissile.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -93,8 +96,13 @@ TEST(AIScenario, AComputerPilotFiresAWeaponClassRegisteredByTheTest) {
 
 // One duel over flat ground, the random sequence started from the seed: blue flies first, behind
 // red by `behind` units on the same heading, or head on from `behind` units when negative.
-// Which one still flies after the seconds: 1 blue, -1 red, 0 both or neither.
-int Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gunsOnly, double seconds) {
+struct TDuel {
+    int Result = 0;        // which one still flies after the seconds: 1 blue, -1 red, 0 both or neither
+    double Seconds = -1;   // when one of them went down, or -1
+    double BlueFires = -1; // blue's first trigger pull, or -1
+};
+
+TDuel Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gunsOnly, double seconds) {
     TScene s;
     SetRandSeed(seed);
     const float side = static_cast<float>(seed % 5) * 100 - 200;
@@ -111,33 +119,101 @@ int Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gu
                     equipment->Deplete();
     s.Pilot(r, {std::string("AILevel=") + red});
     s.Pilot(b, {std::string("AILevel=") + blue});
-    s.RunUntil(seconds, [&] { return !s.World.FindMobile("Red") || !s.World.FindMobile("Blue"); });
+    TDuel duel;
+    duel.Seconds = s.RunUntil(seconds, [&] {
+        if (duel.BlueFires < 0 && s.World.Scoreboard().Teams[0].Rounds > 0)
+            duel.BlueFires = s.World.Tick * 0.01;
+        return !s.World.FindMobile("Red") || !s.World.FindMobile("Blue");
+    });
     const bool blueFlies = s.World.FindMobile("Blue") != nullptr,
                redFlies = s.World.FindMobile("Red") != nullptr;
-    return blueFlies == redFlies ? 0 : blueFlies ? 1 : -1;
+    duel.Result = blueFlies == redFlies ? 0 : blueFlies ? 1 : -1;
+    return duel;
 }
 
 TEST(AIScenario, AnAceWinsGunDuelsAgainstANoobAndHigherLevelsBeatLowerOnes) {
-    // Guns only, the Ace 500 units behind a Noob that turns to fight: the Ace never loses and
-    // shoots the Noob down within 90 s in all meetings but one at most.
-    int won = 0;
-    for (uint32_t seed = 1; seed <= 8; ++seed) {
-        const int result = Duel("Ace", "Noob", seed, 500, true, 90);
-        EXPECT_NE(result, -1) << "seed " << seed;
-        won += result == 1;
+    // Guns only, the Ace 500 units behind a Noob that turns to fight: in every meeting the Ace
+    // pulls the trigger within 20 s and shoots the Noob down within 90 s.
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        const TDuel duel = Duel("Ace", "Noob", seed, 500, true, 90);
+        std::printf("guns only, seed %u: the Ace fires after %.2f s, %s after %.2f s\n", seed, duel.BlueFires,
+                    duel.Result == 1    ? "wins"
+                    : duel.Result == -1 ? "loses"
+                                        : "draws",
+                    duel.Seconds);
+        EXPECT_EQ(duel.Result, 1) << "seed " << seed;
+        EXPECT_GE(duel.BlueFires, 0) << "seed " << seed;
+        EXPECT_LE(duel.BlueFires, 20) << "seed " << seed;
     }
-    std::printf("guns only: the Ace won %d of 8\n", won);
-    EXPECT_GE(won, 7);
     // All weapons, head on from 3000 units, each level once in each seat: more won than lost.
     const struct { const char *Higher, *Lower; } pairs[] = {{"Veteran", "Recruit"}, {"Ace", "Soldier"}};
     for (const auto& pair : pairs) {
         int score = 0;
         for (uint32_t seed : {11u, 12u, 13u, 14u, 15u, 16u}) {
-            score += Duel(pair.Higher, pair.Lower, seed, -3000, false, 120);
-            score -= Duel(pair.Lower, pair.Higher, seed, -3000, false, 120);
+            score += Duel(pair.Higher, pair.Lower, seed, -3000, false, 120).Result;
+            score -= Duel(pair.Lower, pair.Higher, seed, -3000, false, 120).Result;
         }
         std::printf("%s against %s: %+d\n", pair.Higher, pair.Lower, score);
         EXPECT_GT(score, 0) << pair.Higher << " against " << pair.Lower;
+    }
+}
+
+// A ridge across the x axis: ground at 300, rising from x = 4000 to the ridge's height at x =
+// 5000, which it keeps to x = 7000, and down again to 300 at x = 8000. One height unit is one
+// world unit.
+class TRidge : public THeightDataSource {
+public:
+    explicit TRidge(int16_t height) : FHeight(height) {}
+
+protected:
+    void Prepare(THeightData& data) override {
+        int16_t* h = data.AllocateSmallInt();
+        for (int j = 0; j < data.Size(); ++j)
+            for (int i = 0; i < data.Size(); ++i) {
+                const int x = data.XLeft() + i;
+                const int rise = std::clamp(std::min(x - 40, 80 - x), 0, 10);
+                h[j * data.Size() + i] = static_cast<int16_t>(300 + (FHeight - 300) * rise / 10);
+            }
+        data.SetHeightRange(std::min<float>(300, FHeight), std::max<float>(300, FHeight));
+        data.SetDataState(THeightDataState::hdsReady);
+    }
+
+private:
+    int16_t FHeight;
+};
+
+TEST(AIScenario, APilotClimbsOverARidgeItCanAndTurnsAwayFromOneTooHighForIt) {
+    // With nobody to fight, cruising towards the ridge from 2500 high: over a ridge of 1800 it
+    // climbs and passes; from a ridge higher than the thin air lets the level climb (about 2540
+    // for a Harmless, 2830 for a Recruit, 3080 for an Ace) it turns away and flies on.
+    const struct {
+        const char* Level;
+        int16_t Ridge;
+        bool Passes;
+    } cases[] = {
+        {"Recruit", 1800, true}, {"Harmless", 3400, false}, {"Recruit", 3000, false}, {"Ace", 3300, false}};
+    for (const auto& c : cases) {
+        TScene s;
+        TRidge ridge(c.Ridge);
+        TTerrainHeight terrain;
+        terrain.SetPosition(TVector(0, 0, 0, 1));
+        terrain.SetScale(TVector(100, 100, 128, 0));
+        terrain.SetTileSize(64);
+        terrain.SetHeightDataSource(&ridge);
+        SetScenePart(s.World, &TDVScene::TerrainRenderer, &terrain);
+        TDVAirplane* airplane = s.Add("Blue 1", 0, TVector(0, 0, 2500, 1), 250);
+        s.Pilot(airplane, {std::string("AILevel=") + c.Level});
+        float farthest = 0;
+        s.RunUntil(90, [&] {
+            if (!s.World.FindMobile("Blue 1")) return true;
+            farthest = std::max(farthest, airplane->Position.x);
+            return false;
+        });
+        std::printf("%s, ridge %d: %s, farthest x %.0f\n", c.Level, c.Ridge,
+                    s.World.FindMobile("Blue 1") ? "flies" : "crashed", farthest);
+        EXPECT_NE(s.World.FindMobile("Blue 1"), nullptr) << c.Level << ", ridge " << c.Ridge;
+        EXPECT_EQ(farthest > 8000, c.Passes) << c.Level << ", ridge " << c.Ridge;
+        SetScenePart(s.World, &TDVScene::TerrainRenderer, static_cast<TTerrainHeight*>(nullptr));
     }
 }
 

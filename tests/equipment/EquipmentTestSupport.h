@@ -21,6 +21,13 @@
 
 inline const std::string GameDir = DRAVEX_GAME_DIR;
 
+// Hands the world its scene with one part changed (nullptr: the world's headless part again).
+template <class T, class V> void SetScenePart(TDravexEngine& world, T TDVScene::*part, V value) {
+    TDVScene scene = world.Scene();
+    scene.*part = value;
+    world.SetScene(scene);
+}
+
 struct TArmedWorld {
     TDravexEngine World;
 

@@ -25,12 +25,6 @@
 
 namespace {
 
-template <class T, class V> void SetScenePart(TDravexEngine& world, T TDVScene::*part, V value) {
-    TDVScene scene = world.Scene();
-    scene.*part = value;
-    world.SetScene(scene);
-}
-
 TStringList LauncherKeys(const std::string& group, const std::string& position) {
     return TStringList{"Group=" + group,
                        "Model=aim9.3ds",
