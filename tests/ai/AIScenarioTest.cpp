@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -102,7 +103,9 @@ struct TDuel {
     double BlueFires = -1; // blue's first trigger pull, or -1
 };
 
-TDuel Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gunsOnly, double seconds) {
+// Each step is shown to watch (the world after the step, blue's pilot, red's pilot).
+TDuel Duel(const char* blue, const char* red, uint32_t seed, float behind, bool gunsOnly, double seconds,
+           const std::function<void(TDVControlerAI&, TDVControlerAI&)>& watch = {}) {
     TScene s;
     SetRandSeed(seed);
     const float side = static_cast<float>(seed % 5) * 100 - 200;
@@ -117,10 +120,11 @@ TDuel Duel(const char* blue, const char* red, uint32_t seed, float behind, bool 
             for (auto& equipment : a->Equipments)
                 if (equipment->IsWeapon() && equipment->FiringRule() != TDVFiringRule::frRounds)
                     equipment->Deplete();
-    s.Pilot(r, {std::string("AILevel=") + red});
-    s.Pilot(b, {std::string("AILevel=") + blue});
+    TDVControlerAI* redPilot = s.Pilot(r, {std::string("AILevel=") + red});
+    TDVControlerAI* bluePilot = s.Pilot(b, {std::string("AILevel=") + blue});
     TDuel duel;
     duel.Seconds = s.RunUntil(seconds, [&] {
+        if (watch && s.World.FindMobile("Red") && s.World.FindMobile("Blue")) watch(*bluePilot, *redPilot);
         if (duel.BlueFires < 0 && s.World.Scoreboard().Teams[0].Rounds > 0)
             duel.BlueFires = s.World.Tick * 0.01;
         return !s.World.FindMobile("Red") || !s.World.FindMobile("Blue");
@@ -156,6 +160,33 @@ TEST(AIScenario, AnAceWinsGunDuelsAgainstANoobAndHigherLevelsBeatLowerOnes) {
         std::printf("%s against %s: %+d\n", pair.Higher, pair.Lower, score);
         EXPECT_GT(score, 0) << pair.Higher << " against " << pair.Lower;
     }
+}
+
+TEST(AIScenario, NoPilotBrakesBelowItsStallSpeed) {
+    // Close fights of the levels that brake to let an enemy overshoot, guns only and with all
+    // weapons, from behind and head on: wherever a pilot brakes, it stays above its stall speed.
+    const struct {
+        const char *Blue, *Red;
+    } pairs[] = {{"Ace", "Veteran"}, {"Veteran", "Soldier"}, {"Soldier", "Recruit"}};
+    int braking = 0;
+    float slowest = 1e9f;
+    for (const auto& pair : pairs)
+        for (uint32_t seed = 1; seed <= 4; ++seed)
+            for (bool gunsOnly : {true, false})
+                for (float behind : {500.0f, -3000.0f})
+                    Duel(pair.Blue, pair.Red, seed, behind, gunsOnly, 60,
+                         [&](TDVControlerAI& blue, TDVControlerAI& red) {
+                             for (TDVControlerAI* pilot : {&blue, &red}) {
+                                 const TDVAirplane* airplane = pilot->Airplane();
+                                 if (pilot->AirBrakeTime <= 0) continue;
+                                 ++braking;
+                                 slowest = std::min(slowest, airplane->Speed());
+                                 EXPECT_GE(airplane->Speed(), airplane->StallVelocity)
+                                     << AILevelText(pilot->Level) << ", seed " << seed;
+                             }
+                         });
+    std::printf("%d braking steps, the slowest at %.1f units/s\n", braking, slowest);
+    EXPECT_GT(braking, 100);
 }
 
 // A ridge across the x axis: ground at 300, rising from x = 4000 to the ridge's height at x =
