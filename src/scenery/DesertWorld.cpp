@@ -57,7 +57,11 @@ TDesertWorld::TDesertWorld(TGLBaseSceneObject& root, const std::string& dataDir)
         m.Material.FrontProperties.Diffuse = {1, 1, 1, 1};
         m.Material.MaterialOptions = moNoLighting;
         m.Texture.SetPictureFileName(dir + "/Skymap/" + file);
-        m.Texture.MinFilter = TGLMinFilter::miLinearMipmapLinear;
+        // A face's 512 pixels span some 1.3 view widths: the sky is seen magnified, or at
+        // about its size in the smallest views (640 x 480 drawn at half scale), where mipmaps
+        // add nothing to plain filtering; without them a software rasterizer need not choose
+        // a level at every pixel of the sky.
+        m.Texture.MinFilter = TGLMinFilter::miLinear;
         m.Texture.TextureMode = TGLTextureMode::tmReplace;
         m.Texture.TextureWrap = TGLTextureWrap::twNone;
         m.Texture.TextureFormat = TGLTextureFormat::tfRGB;

@@ -189,7 +189,7 @@ TEST_F(TerrainRenderTest, FasterSettingsLookTheSameAsFullDetail) {
 
 TEST_F(TerrainRenderTest, SoftwareRasterizersFilterTheGroundWithinOneMipmapLevel) {
     // The ground's textures ask for anisotropy; a software rasterizer gives them the nearest
-    // mipmap level instead, while the sky keeps blending two levels.
+    // mipmap level instead; the sky, always seen magnified, has no mipmaps to choose from.
     View(2000, -3000, 300, 60, 4, 64, 48);
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool software =
@@ -207,7 +207,7 @@ TEST_F(TerrainRenderTest, SoftwareRasterizersFilterTheGroundWithinOneMipmapLevel
     EXPECT_EQ(minFilter(desert->Materials, "Detail"), detail) << renderer;
     EXPECT_EQ(minFilter(desert->Materials, "Detail2"), detail) << renderer;
     EXPECT_EQ(minFilter(desert->Materials, "Terrain"), GL_LINEAR_MIPMAP_NEAREST) << renderer;
-    EXPECT_EQ(minFilter(desert->SkyMaterials, "north"), GL_LINEAR_MIPMAP_LINEAR) << renderer;
+    EXPECT_EQ(minFilter(desert->SkyMaterials, "north"), GL_LINEAR) << renderer;
 }
 
 TEST_F(TerrainRenderTest, CanvasShapesAndTextOverTheFrame) {
