@@ -2,7 +2,9 @@
 // a display) at 1024 x 768: eight airplanes with their engines' smoke trails over the desert,
 // two of them burning, an explosion with burning debris every eight seconds, seen from the
 // chase camera behind the player, with the game's "TerrainQuality" and "Particles" at Normal
-// and the scene at 100 %. Frames advance the game by 1/30 s each, as --screenshot runs do.
+// and the scene at 100 % (RenderDogfight/100) or at the game's default "RenderScale", Auto,
+// kept by the frames' real times (RenderDogfight/0). Frames advance the game by 1/30 s each,
+// as --screenshot runs do.
 // DRAVEX_BENCH_SCREENSHOT=FILE saves the last frame as PNG, to look at.
 
 #include "core/DataPaths.h"
@@ -11,6 +13,7 @@
 #include "engine/base/Image.h"
 #include "engine/gl/MemoryViewer.h"
 #include "engine/gl/OrvaneBuffer.h"
+#include "engine/gl/RenderScaleControl.h"
 #include "engine/particles/ParticleFX.h"
 #include "engine/particles/ParticleManagers.h"
 #include "engine/platform/PlatformWindow.h"
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -169,14 +173,32 @@ void RenderDogfight(benchmark::State& state) {
             window->SwapBuffers();
         }
     }
-    for (auto _ : state) {
+    // The scale as the game keeps it: the control sees each frame's real time.
+    TRenderScaleControl scale;
+    scale.SetPercent(static_cast<int>(state.range(0)));
+    double seconds = 0, scaleSum = 0;
+    auto frame = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        fight->Viewer.Buffer.RenderScale = scale.Frame(seconds);
         fight->Frame(window->Width(), window->Height());
         window->SwapBuffers();
         glFinish();
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Five seconds for the control to settle, outside the measurement.
+    if (scale.Automatic())
+        for (double settling = 0; settling < 5; settling += seconds) frame();
+    for (auto _ : state) {
+        frame();
+        scaleSum += fight->Viewer.Buffer.RenderScale;
     }
+    fight->Viewer.Buffer.RenderScale = 1;
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["scale"] = state.iterations() > 0 ? scaleSum / static_cast<double>(state.iterations()) : 1;
     state.counters["particles"] = fight->Particles->LastParticleCount();
+    // The soft particles' fill, in views covered.
+    state.counters["smoke_views"] = fight->Particles->LastSoftCoverage() / (1024.0 * 768);
     state.counters["triangles"] = static_cast<double>(fight->Viewer.Buffer.Renderer().TriangleCount());
     if (const char* file = std::getenv("DRAVEX_BENCH_SCREENSHOT")) {
         fight->Frame(window->Width(), window->Height()); // read before any swap
@@ -186,4 +208,10 @@ void RenderDogfight(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(RenderDogfight)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(3);
+BENCHMARK(RenderDogfight)
+    ->Arg(100)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->MinTime(3);
