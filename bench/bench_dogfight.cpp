@@ -4,7 +4,8 @@
 // chase camera behind the player, with the game's "TerrainQuality" and "Particles" at Normal
 // and the scene at 100 % (RenderDogfight/100) or at the game's default "RenderScale", Auto,
 // kept by the frames' real times (RenderDogfight/0). Frames advance the game by 1/30 s each,
-// as --screenshot runs do.
+// as --screenshot runs do, and each run measures the same number of them: every run draws the
+// same frames of the fight, whatever the machine's speed (the smoke thickens as it goes on).
 // DRAVEX_BENCH_SCREENSHOT=FILE saves the last frame as PNG, to look at.
 
 #include "core/DataPaths.h"
@@ -185,9 +186,9 @@ void RenderDogfight(benchmark::State& state) {
         glFinish();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    // Five seconds for the control to settle, outside the measurement.
+    // 150 frames (some five seconds) for the control to settle, outside the measurement.
     if (scale.Automatic())
-        for (double settling = 0; settling < 5; settling += seconds) frame();
+        for (int i = 0; i < 150; ++i) frame();
     for (auto _ : state) {
         frame();
         scaleSum += fight->Viewer.Buffer.RenderScale;
@@ -214,4 +215,4 @@ BENCHMARK(RenderDogfight)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->MinTime(3);
+    ->Iterations(150);
