@@ -360,7 +360,7 @@ TEST_F(TerrainRendererTest, GroundBehindNearerGroundIsLeftOutAndOnlyThat) {
     }
 }
 
-TEST_F(TerrainRendererTest, NothingIsLeftOutFromUnderTheGroundOrNextToAHole) {
+TEST_F(TerrainRendererTest, NothingIsLeftOutFromUnderTheGroundNextToAHoleOrByParallelRays) {
     Settings(2500, 5, 1000000);
     auto count = [&](const TTerrainView& view, bool occlusion) {
         terrain.OcclusionCulling = occlusion;
@@ -375,6 +375,14 @@ TEST_F(TerrainRendererTest, NothingIsLeftOutFromUnderTheGroundOrNextToAHole) {
     EXPECT_EQ(count(under, true), count(under, false));
     const TTerrainView over = Look(30000, 3000, ground + 400, 0, 2);
     EXPECT_LT(count(over, true), count(over, false));
+    // The same place seen with parallel rays: the horizon around the eye says nothing.
+    camera.CameraStyle = csOrthogonal;
+    camera.SceneScale = 1.0f / 20000;
+    const TTerrainView parallel = Look(30000, 3000, 1200, 0, 2);
+    ASSERT_FALSE(parallel.Perspective);
+    ASSERT_GT(count(parallel, false), 0);
+    EXPECT_EQ(count(parallel, true), count(parallel, false));
+    camera.CameraStyle = csPerspective;
     // With a hole in the view a ray may pass under the ground without crossing it.
     source.HoleFrom = 640;
     source.HoleTo = 704;

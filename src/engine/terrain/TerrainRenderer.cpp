@@ -61,6 +61,7 @@ TTerrainView TerrainViewFromMatrices(const TMatrix& viewMatrix, const TMatrix& p
     // The eye looks along its -z: the depth of a point is minus its eye z.
     view.DepthPlane = {-viewMatrix.v[0][2], -viewMatrix.v[1][2], -viewMatrix.v[2][2], -viewMatrix.v[3][2]};
     view.Range = frustum.Far > 0 ? frustum.Far : std::numeric_limits<float>::max();
+    view.Perspective = projection.v[2][3] != 0;
     return view;
 }
 
@@ -476,6 +477,8 @@ void TGLTerrainRenderer::LeaveOutHiddenPatches(const TTerrainView& view) {
     // and beyond every rectangle that made that horizon, is not drawn. Patches are taken by
     // horizontal distance, and a rectangle joins the horizon once the patches taken are all
     // beyond it. The picture does not change: only ground the depth test would hide goes.
+    // The horizon is what rays from the eye meet; parallel rays meet another one.
+    if (!view.Perspective) return;
     const TVector eye = view.Eye;
     // The eye must be above the drawn ground where the rays start (the near plane).
     float nearDistance = 0;

@@ -49,6 +49,8 @@ struct TTerrainView {
     TVector DepthPlane{0, 0, 0, 0};
     // Linear fog by depth along the view axis, world units; FogEnd <= FogStart: no fog.
     float FogStart = 0, FogEnd = 0;
+    // Rays from the eye (a perspective view); false: parallel rays (an orthogonal one).
+    bool Perspective = true;
 };
 
 // The view of a camera over a buffer of width x height pixels.
