@@ -345,6 +345,8 @@ event:Name=Out,Time=30,"Actions=""remove Recruit"",completed"
     const TJson armed = at(free + 0.3);
     EXPECT_GT(Ammunition(armed, "Recruit"), 800);
     EXPECT_GT(Ammunition(armed, "Player"), 800); // the reserve fighter, armed from the start
+    // It came in far west of the field, away from the enemy that shot the first one down.
+    EXPECT_LT((*Mobile(at((lost + 400) / 100.0), "Player"))["position"][0].N, -10000);
     int weaponsFree = 0;
     for (const TJson& said : armed["said"].A) weaponsFree += said["phrase"].S == "Weapons Free";
     EXPECT_EQ(weaponsFree, 2);
