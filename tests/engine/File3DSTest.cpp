@@ -134,6 +134,24 @@ size_t Find(const std::string& data, const std::string& what, size_t from = 0) {
     return at;
 }
 
+// A fan of `count` triangles round one apex, each in a smoothing group of its own.
+std::string FanOfGroups(int count) {
+    T3DSModel model;
+    TMeshObject& fan = model.Meshes.Add("Fan");
+    fan.Vertices.push_back(PointMake(0, 0, 1));
+    TFaceGroup group;
+    for (int i = 0; i <= count; ++i) {
+        const float angle = 6.2831853f * float(i) / float(count + 1);
+        fan.Vertices.push_back(PointMake(std::cos(angle), std::sin(angle), 0));
+        if (i == count) break;
+        group.Indices.insert(group.Indices.end(), {0, uint32_t(i + 1), uint32_t(i + 2)});
+        group.SmoothingGroups.push_back(uint32_t(i + 1));
+    }
+    fan.FaceGroups.push_back(group);
+    const std::vector<uint8_t> bytes = SaveModel3DSToMemory(model, "fan.3ds");
+    return {bytes.begin(), bytes.end()};
+}
+
 TEST(File3DS, MalformedFilesRaiseFileErrorsNamingTheFile) {
     const std::string good = ReadFile(kModels + "pyramid.3ds");
     ASSERT_FALSE(good.empty());
@@ -164,6 +182,9 @@ TEST(File3DS, MalformedFilesRaiseFileErrorsNamingTheFile) {
         {"unterminated name", unterminated, "unterminated name"},
         {"vertex not a number", nan, "not finite"},
         {"no triangles", Patch16(good, faces, 0x4121), "no triangle mesh"}, // faces in an unknown chunk
+        // Smoothing weighs each group at a point against every other one there.
+        {"too many smoothing groups at one point", FanOfGroups(int(MaxSmoothingMasksAtOnePoint) + 1),
+         "Mesh \"Fan\": more than 256 different smoothing groups meet at one point"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +197,8 @@ TEST(File3DS, MalformedFilesRaiseFileErrorsNamingTheFile) {
             EXPECT_NE(message.find(c.problem), std::string::npos) << message;
         }
     }
+    const std::string fan = FanOfGroups(int(MaxSmoothingMasksAtOnePoint));
+    EXPECT_EQ(LoadModel3DSFromMemory(fan.data(), fan.size(), "fan.3ds").Meshes.TriangleCount(), 256);
     // Every shorter prefix of a good file is an error, never a crash or a partial model.
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_THROW(LoadModel3DSFromMemory(good.data(), n, "cut.3ds"), EFileError) << n;

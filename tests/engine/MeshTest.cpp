@@ -85,6 +85,26 @@ TEST(MeshNormals, DifferentGroupsMeetAtAHardEdge) {
     EXPECT_EQ(m.Vertices.size(), 16u); // 4 top + 4 bottom + 8 side corners
 }
 
+// A corner smooths with the triangles whose masks share a bit with its own, even where
+// masks of several bits meet: round one apex, masks 1 and 2 each smooth with 3 but not with
+// each other, and 3 smooths with all.
+TEST(MeshNormals, MasksOfSeveralBitsSmoothWithEveryMaskSharingABit) {
+    TMeshObject m;
+    m.Vertices = {PointMake(0, 0, 1)};
+    for (int i = 0; i < 3; ++i)
+        m.Vertices.push_back(PointMake(std::cos(2.0943951f * float(i)), std::sin(2.0943951f * float(i)), 0));
+    m.FaceGroups.push_back({"", {0, 1, 2, 0, 2, 3, 0, 3, 1}, {1, 3, 2}});
+    const TFaceGroup& g = m.FaceGroups[0];
+    TVector face[3];
+    for (int f = 0; f < 3; ++f) face[f] = FaceNormal(m, g, f);
+    m.BuildNormals();
+    // The apex angles are equal, so the weighted means are plain means.
+    const TVector one = VectorNormalize(face[0] + face[1]), two = VectorNormalize(face[1] + face[2]);
+    ExpectVector(m.Normals[g.Indices[0]], one.x, one.y, one.z);
+    ExpectVector(m.Normals[g.Indices[3]], 0, 0, 1);
+    ExpectVector(m.Normals[g.Indices[6]], two.x, two.y, two.z);
+}
+
 TEST(MeshNormals, SeamsSmoothByPositionAndRebuildingChangesNothing) {
     // Two triangles folded along x = 0 whose shared edge is duplicated (a texture seam).
     TMeshObject m;

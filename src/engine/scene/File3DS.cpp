@@ -369,7 +369,13 @@ T3DSModel LoadModel3DSFromMemory(const void* data, size_t size, const std::strin
         });
     });
     if (model.Meshes.TriangleCount() == 0) r.Fail("no triangle mesh");
-    for (auto& mesh : model.Meshes.Items) mesh->BuildNormals();
+    for (auto& mesh : model.Meshes.Items) {
+        try {
+            mesh->BuildNormals();
+        } catch (const EAssertionFailed& e) {
+            r.Fail(e.what());
+        }
+    }
     return model;
 }
 

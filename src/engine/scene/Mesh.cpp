@@ -92,13 +92,26 @@ void TMeshObject::BuildNormals() {
                 {&g, 3 * f, VectorNormalize(VectorCrossProduct(b - a, c - a)), g.SmoothingGroups[f]});
         }
 
-    // Every smoothed corner, by position: (triangle, corner 0..2).
-    std::unordered_map<TPositionKey, std::vector<std::pair<uint32_t, uint8_t>>, TPositionKeyHash> corners;
-    for (uint32_t t = 0; t < tris.size(); ++t) {
-        if (tris[t].mask == 0) continue;
-        for (uint8_t k = 0; k < 3; ++k)
-            corners[KeyOf(Vertices[tris[t].group->Indices[tris[t].first + k]])].push_back({t, k});
-    }
+    // The smoothed corners meeting at each position, gathered once: per distinct smoothing mask
+    // the angle-weighted sum of the triangles' normals, and the first usable normal there for
+    // degenerate triangles. A corner's normal then costs one pass over the masks at its
+    // position, not over every corner there (a fan of thousands of triangles round one apex).
+    struct TMaskSum {
+        uint32_t mask;
+        TVector sum;
+        TVector smoothed; // the sum over every mask sharing a bit with this one, once asked
+        bool done;
+    };
+    struct TPosition {
+        std::vector<TMaskSum> masks;
+        TVector firstNormal;
+        bool haveFirst;
+    };
+    std::vector<TPosition> positions;
+    std::unordered_map<TPositionKey, uint32_t, TPositionKeyHash> positionOf;
+    constexpr uint32_t kNone = UINT32_MAX;
+    // Per corner (3 t + k): its position and its mask's entry there, kNone for mask 0.
+    std::vector<uint32_t> cornerPosition(3 * tris.size(), kNone), cornerMask(3 * tris.size(), kNone);
     auto cornerAngle = [&](uint32_t t, uint8_t k) {
         const auto& idx = tris[t].group->Indices;
         const TVector& p = Vertices[idx[tris[t].first + k]];
@@ -106,21 +119,51 @@ void TMeshObject::BuildNormals() {
         const TVector& r = Vertices[idx[tris[t].first + (k + 2) % 3]];
         return AngleBetween(q - p, r - p);
     };
+    for (uint32_t t = 0; t < tris.size(); ++t) {
+        if (tris[t].mask == 0) continue;
+        for (uint8_t k = 0; k < 3; ++k) {
+            const TPositionKey key = KeyOf(Vertices[tris[t].group->Indices[tris[t].first + k]]);
+            auto [it, inserted] = positionOf.try_emplace(key, static_cast<uint32_t>(positions.size()));
+            if (inserted) positions.push_back({{}, NullVector, false});
+            TPosition& at = positions[it->second];
+            if (!at.haveFirst && !VectorIsNull(tris[t].normal)) {
+                at.firstNormal = tris[t].normal;
+                at.haveFirst = true;
+            }
+            uint32_t m = 0;
+            while (m < at.masks.size() && at.masks[m].mask != tris[t].mask) ++m;
+            if (m == at.masks.size()) {
+                // Each mask at a position is summed against every other there.
+                if (at.masks.size() == MaxSmoothingMasksAtOnePoint)
+                    throw EAssertionFailed("Mesh \"" + Name + "\": more than " +
+                                           std::to_string(MaxSmoothingMasksAtOnePoint) +
+                                           " different smoothing groups meet at one point");
+                at.masks.push_back({tris[t].mask, NullVector, NullVector, false});
+            }
+            at.masks[m].sum += tris[t].normal * cornerAngle(t, k);
+            cornerPosition[3 * t + k] = it->second;
+            cornerMask[3 * t + k] = m;
+        }
+    }
     auto cornerNormal = [&](uint32_t t, uint8_t k) {
         const TTri& tri = tris[t];
         TVector sum = NullVector;
         if (tri.mask != 0) {
-            for (auto [u, j] : corners[KeyOf(Vertices[tri.group->Indices[tri.first + k]])])
-                if (tris[u].mask & tri.mask) sum += tris[u].normal * cornerAngle(u, j);
+            TPosition& at = positions[cornerPosition[3 * t + k]];
+            TMaskSum& own = at.masks[cornerMask[3 * t + k]];
+            if (!own.done) {
+                for (const TMaskSum& other : at.masks)
+                    if (other.mask & own.mask) own.smoothed += other.sum;
+                own.done = true;
+            }
+            sum = own.smoothed;
         }
         if (VectorIsNull(sum)) sum = tri.normal;
         if (VectorIsNull(sum)) {
-            // A degenerate triangle: borrow any neighbour's normal at this corner.
-            for (auto [u, j] : corners[KeyOf(Vertices[tri.group->Indices[tri.first + k]])])
-                if (!VectorIsNull(tris[u].normal)) {
-                    sum = tris[u].normal;
-                    break;
-                }
+            // A degenerate triangle: borrow a neighbour's normal at this corner.
+            auto it = positionOf.find(KeyOf(Vertices[tri.group->Indices[tri.first + k]]));
+            if (it != positionOf.end() && positions[it->second].haveFirst)
+                sum = positions[it->second].firstNormal;
         }
         if (VectorIsNull(sum)) sum = ZVector;
         return VectorNormalize(sum);

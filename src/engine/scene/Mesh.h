@@ -19,6 +19,10 @@ struct TTexPoint {
     friend constexpr bool operator==(const TTexPoint&, const TTexPoint&) = default;
 };
 
+// The most different smoothing masks of one mesh that may meet at one position; real models
+// use a few of the 32 single-bit groups.
+constexpr size_t MaxSmoothingMasksAtOnePoint = 256;
+
 // The triangles of one mesh object drawn with one material.
 struct TFaceGroup {
     // Name of the material (the model's own or a library's); empty: the default material.
@@ -61,7 +65,9 @@ public:
     // bit with its triangle (only its own triangle's for mask 0). Vertices used with
     // different normals are split, so Vertices and TexCoords may grow; indices are
     // rewritten. Running it again changes nothing. Degenerate triangles get the normal
-    // of their neighbours, or +z when alone.
+    // of their neighbours, or +z when alone. Raises EAssertionFailed naming the mesh when
+    // more than MaxSmoothingMasksAtOnePoint different masks meet at one position (each is
+    // weighed against every other there).
     void BuildNormals();
 
     // Axis-aligned box of the vertices; false (and both zero) when there are none.
