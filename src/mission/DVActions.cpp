@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <typeinfo>
 
 namespace {
 
@@ -82,7 +81,7 @@ void ApplyCamera(TDravexEngine& world, const std::string& argument) {
 }
 
 // A script may not make the world grow without end: a step loads at most MaxLoadsPerStep files,
-// and none once the world holds MaxScriptEvents events or MaxScriptAirplanes airplanes.
+// and none once the world holds MaxScriptEvents events or MaxAirplanes airplanes.
 void CheckLoadBudget(TDravexEngine& world, const std::string& fileName) {
     TScriptStepCount& count = world.ScriptStepCount;
     if (count.Tick != world.Tick) count = TScriptStepCount{world.Tick, 0};
@@ -94,9 +93,8 @@ void CheckLoadBudget(TDravexEngine& world, const std::string& fileName) {
                " files (does an event load without end?)");
     if (world.EventCount() >= MaxScriptEvents)
         refuse("the world holds " + IntToStr(world.EventCount()) + " events, the most a script may reach");
-    int airplanes = 0;
-    for (const TMobile* mobile : world.Mobiles) airplanes += typeid(*mobile) == typeid(TDVAirplane);
-    if (airplanes >= MaxScriptAirplanes)
+    const int airplanes = world.AirplaneCount();
+    if (airplanes >= MaxAirplanes)
         refuse("the world holds " + IntToStr(airplanes) + " airplanes, the most a script may reach");
     ++count.Loads;
 }

@@ -10,8 +10,10 @@
 
 void TDVSpawnEntity::Progress(double dt) {
     if (Remaining <= 0 || static_cast<int32_t>(Spawned.size()) >= MaxSimultaneous) return;
-    SpawnTimer -= static_cast<float>(dt);
-    if (SpawnTimer <= 0) Spawn();
+    // The timer runs down once; with the world full the entry waits at 0 and spawns when room is
+    // made.
+    if (SpawnTimer > 0) SpawnTimer -= static_cast<float>(dt);
+    if (SpawnTimer <= 0 && SpawnPoint->GameEngine->TakeSpawnRoom()) Spawn();
 }
 
 void TDVSpawnEntity::Notify(TMobile* object, unsigned char operation) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -83,9 +84,23 @@ void TDravexEngine::Progress(double dt) {
     FSound.Progress();
     for (size_t i = 0; i < FViewerCams.size(); ++i)
         if (!FViewerCams[i]->Disabled) FViewerCams[i]->Progress(dt);
-    if (dt > 0)
+    if (dt > 0 && !FSpawnPoints.empty()) {
+        FSpawnRoom = MaxAirplanes - AirplaneCount();
         for (size_t i = 0; i < FSpawnPoints.size(); ++i)
             if (!FSpawnPoints[i]->Disabled()) FSpawnPoints[i]->Progress(dt);
+    }
+}
+
+int TDravexEngine::AirplaneCount() const {
+    return static_cast<int>(std::count_if(Mobiles.begin(), Mobiles.end(), [](const TMobile* mobile) {
+        return typeid(*mobile) == typeid(TDVAirplane);
+    }));
+}
+
+bool TDravexEngine::TakeSpawnRoom() {
+    if (FSpawnRoom <= 0) return false;
+    --FSpawnRoom;
+    return true;
 }
 
 void TDravexEngine::Start() {
@@ -156,12 +171,17 @@ void TDravexEngine::LoadFromStrings(const TStringList& list) {
 }
 
 void TDravexEngine::LoadSections(const TStringList& list) {
+    int airplanes = AirplaneCount();
     for (const TScriptSection& part : SplitSections(list)) {
         const std::string& keyword = part.Keyword;
         const TStringList& section = part.Keys;
         InSection(SectionPlace(part), [&] {
             if (keyword == "airplane") {
+                if (airplanes >= MaxAirplanes)
+                    throw EAssertionFailed("the world holds at most " + IntToStr(MaxAirplanes) +
+                                           " airplanes at once");
                 LoadAirplane(section);
+                ++airplanes;
             } else if (keyword == "team") {
                 FScoreboard.AddTeam(section.Value("Name"),
                                     ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));

@@ -86,6 +86,12 @@ public:
                                const std::function<void()>& beforeStep = {});
     // Builds one airplane from the keys of an "airplane" section; owned by the world.
     TDVAirplane* LoadAirplane(const TStringList& section);
+    // The airplanes in the world (missiles and other mobiles not counted); one pass over them.
+    int AirplaneCount() const;
+    // Whether a spawn point may bring in one more airplane in this step (the world holds fewer
+    // than MaxAirplanes with those spawned so far this step); counts it when so. Called by the
+    // spawn points' entries while the world steps them.
+    bool TakeSpawnRoom();
     // Applies the settings: game speed (EConvertError for a bad "Speed", before anything
     // changes), scene qualities, volumes and the player's controls. Called by the front end
     // after it loaded or edited the options.
@@ -126,6 +132,8 @@ private:
     std::unique_ptr<TDVHeadlessScene> FHeadless;
     TDVScene FScene;
     TDVScoreboard FScoreboard;
+    // Airplanes the spawn points may still bring in during the current step.
+    int FSpawnRoom = 0;
     TDVSettings FSettings;
     TDVWorldSound FSound;
     TDVWorldEffects FEffects;

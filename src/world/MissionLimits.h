@@ -36,14 +36,18 @@ inline int32_t SaturatedInt32(int64_t value) {
 }
 // Equipment of one airplane type ("Equipment0" on): the shipped types carry eight at most.
 constexpr int32_t MaxEquipments = 64;
+// Airplanes in the world at once: a mission's sections, its spawn points and the files its
+// "load" actions read together (every airplane meets every other one in each step, so a spawn
+// point of thousands would stop the game). A section beyond it is an error; a spawn point
+// waits for room.
+constexpr int MaxAirplanes = 1000;
 // What mission actions may do: "delaycountdown" moves the countdown by at most a day either way
 // (and the countdown stays at most MaxCountdown); a camera's "Tension" lies within 0 to
 // MaxCameraTension; a bonus waits at most MaxSpawnDelay and is placed at most MaxCoordinate
 // from its centre; a hoop is at most MaxCoordinate wide.
 constexpr float MaxCameraTension = 1;
 // The "load" action: at most MaxLoadsPerStep files in one world step, and none once the world
-// holds MaxScriptEvents events or MaxScriptAirplanes airplanes (an event that loads its own
-// mission every step would otherwise double the world each step).
+// holds MaxScriptEvents events or MaxAirplanes airplanes (an event that loads its own mission
+// every step would otherwise double the world each step).
 constexpr int MaxLoadsPerStep = 8;
 constexpr int MaxScriptEvents = 10000;
-constexpr int MaxScriptAirplanes = 1000;

@@ -203,6 +203,45 @@ TEST(BadFiles, EquipmentKeysLoadUpToTheirBound) {
     }
 }
 
+// The world holds at most MaxAirplanes airplanes: an airplane section beyond them is an error
+// naming it; spawn points wait for room and fill it as airplanes leave.
+TEST(BadFiles, TheWorldHoldsAtMostMaxAirplanes) {
+    const auto folder = TestFolder("crowd");
+    // The Kestrel without its model and stores, so that a thousand load quickly.
+    std::string kestrel = ReadFile(std::filesystem::path(GameDir) / "Models" / "Kestrel.type");
+    kestrel = kestrel.substr(0, kestrel.find("Equipment0"));
+    kestrel.erase(kestrel.find("Model="),
+                  kestrel.find('\n', kestrel.find("Model=")) - kestrel.find("Model="));
+    WriteFile(folder / "Dot.type", kestrel);
+    const std::string type = (folder / "Dot.type").string();
+    std::string crowd = "team:Name=Player\n";
+    for (int i = 0; i <= MaxAirplanes; ++i)
+        crowd += "airplane:Type=" + type + ",Name=X" + std::to_string(i) +
+                 ",\"Position=" + std::to_string(i * 100) + ",0,100000\"\n";
+    TTestWorld t;
+    EXPECT_EQ(LoadError(t, crowd), "section 1002 \"airplane\" (Name=X1000): the world holds at most 1000 "
+                                   "airplanes at once");
+
+    std::string spawning = "team:Name=Player\nspawnpoint:Name=S,\"Position=0,0,100000\"";
+    // Eight entries of 256 spawn eight airplanes a step, up to the bound and no further.
+    for (int i = 0; i < 8; ++i)
+        spawning += ",\"SpawnEntity" + std::to_string(i) +
+                    "=Type=airplane,Amount=1000000,MaxSimultaneous=256,SpawnDelay=0,\"\"Data=Type=" + type +
+                    ",Name=S" + std::to_string(i) + "\"\"\"";
+    t.Load(spawning + "\n");
+    t.World.Start();
+    for (int step = 0; step < 130; ++step) {
+        t.World.Progress(0.01);
+        ASSERT_LE(t.World.AirplaneCount(), MaxAirplanes) << step;
+    }
+    EXPECT_EQ(t.World.AirplaneCount(), MaxAirplanes);
+    // One leaves: an entry that was waiting fills its place at the next step.
+    TMobile::Free(t.World.FindMobile("S0-1"));
+    EXPECT_EQ(t.World.AirplaneCount(), MaxAirplanes - 1);
+    t.World.Progress(0.01);
+    EXPECT_EQ(t.World.AirplaneCount(), MaxAirplanes);
+}
+
 // Nothing is lost silently: a byte-order mark, a file that is no text, a text without sections.
 TEST(BadFiles, MarkedNonTextAndEmptyMissions) {
     const auto folder = TestFolder("lost");
