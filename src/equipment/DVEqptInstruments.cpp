@@ -67,9 +67,11 @@ float HullFraction(const TDVAirplane& airplane) {
 } // namespace
 
 TDVEqptInstruments::TDVEqptInstruments() {
-    // The world's small font, "Courrier New" bold.
+    // The world's small font, "Courrier New" bold, with a dark rim that keeps the white
+    // figures readable over the bright sky at the horizon.
     FFont.SetFontName("Courrier New");
     FFont.SetBold(true);
+    FFont.SetOutline(true);
     FFont.SetSize(BaseFontSize);
 }
 

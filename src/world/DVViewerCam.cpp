@@ -40,13 +40,15 @@ TVector Ease(const TVector& target, float tension, const TVector& current) {
 
 namespace {
 
-// A bold font of the name and size, set up on first use.
+// A bold font of the name and size, set up on first use, outlined: the overlay's texts stand
+// over the sky and the sand.
 TGLWindowsBitmapFont& BoldFont(TGLWindowsBitmapFont& font, bool& set, const char* name, int size) {
     if (!set) {
         set = true;
         font.SetFontName(name);
         font.SetSize(size);
         font.SetBold(true);
+        font.SetOutline(true);
     }
     return font;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,107 @@ TEST_F(FontTest, GlyphsSitInsideTheCellAndMoveAlong) {
     // Characters beyond Latin-1 are drawn as "?", Latin-1 ones in UTF-8 as themselves.
     EXPECT_EQ(font.TextWidth("\xE2\x82\xAC"), font.TextWidth("?"));
     EXPECT_EQ(font.TextWidth("\xC3\xA9"), font.TextWidth("\xE9"));
+}
+
+// An outlined font's rim: the glyphs' coverage spread by a radius that grows with the font,
+// with room enough in the atlas that no glyph's rim reaches another's.
+TEST_F(FontTest, OutlinesSpreadTheGlyphsByARadiusThatGrowsWithTheFont) {
+    TGLWindowsBitmapFont plain;
+    plain.SetSize(8);
+    EXPECT_EQ(plain.OutlineRadius(), 0);
+    EXPECT_EQ(plain.OutlineAtlas().Width, 0);
+
+    const struct { int Size, Radius; } cases[] = {{8, 1}, {15, 2}, {20, 2}, {38, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.Size));
+        TGLWindowsBitmapFont font;
+        font.SetFontName("Courrier New");
+        font.SetBold(true);
+        font.SetOutline(true);
+        font.SetSize(c.Size);
+        const int r = font.OutlineRadius();
+        EXPECT_EQ(r, c.Radius);
+        const TImage& atlas = font.Atlas();
+        const TImage& rim = font.OutlineAtlas();
+        ASSERT_EQ(rim.Width, atlas.Width);
+        ASSERT_EQ(rim.Height, atlas.Height);
+
+        // The texts' glyphs in atlas pixels, each grown by the radius.
+        struct TBox {
+            int X1, Y1, X2, Y2;
+        };
+        std::vector<TBox> boxes;
+        for (const TGlyphQuad& q : font.Layout(0, 0, "0123456789%+-ABCNTXagkmrtx")) {
+            const int x1 = static_cast<int>(std::lround(q.S1 * atlas.Width));
+            const int y1 = static_cast<int>(std::lround(q.T1 * atlas.Height));
+            boxes.push_back({x1 - r, y1 - r, x1 + static_cast<int>(q.X2 - q.X1) + r,
+                             y1 + static_cast<int>(q.Y2 - q.Y1) + r});
+        }
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const TBox& b = boxes[i];
+            ASSERT_GE(b.X1, 0);
+            ASSERT_GE(b.Y1, 0);
+            ASSERT_LE(b.X2, atlas.Width);
+            ASSERT_LE(b.Y2, atlas.Height);
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const TBox& o = boxes[j];
+                if (o.X1 == b.X1 && o.Y1 == b.Y1) continue; // the same glyph twice
+                EXPECT_TRUE(o.X1 >= b.X2 || o.X2 <= b.X1 || o.Y1 >= b.Y2 || o.Y2 <= b.Y1)
+                    << "the rims of glyphs " << i << " and " << j << " overlap";
+            }
+            // Every covered pixel is under the rim, and so is every pixel the radius away.
+            int covered = 0, reached = 0;
+            for (int y = b.Y1 + r; y < b.Y2 - r; ++y)
+                for (int x = b.X1 + r; x < b.X2 - r; ++x) {
+                    const uint8_t coverage = atlas.Pixel(x, y)[3];
+                    if (coverage < 255) continue;
+                    ++covered;
+                    EXPECT_GE(rim.Pixel(x, y)[3], coverage);
+                    reached += rim.Pixel(x - r, y)[3] == 255 && rim.Pixel(x + r, y)[3] == 255 &&
+                               rim.Pixel(x, y - r)[3] == 255 && rim.Pixel(x, y + r)[3] == 255;
+                }
+            EXPECT_EQ(reached, covered);
+        }
+        // Nothing of the rim lies outside the grown boxes of the glyphs it came from: the rim
+        // atlas has no pixel where neither the glyph nor a neighbour within the radius is.
+        int stray = 0;
+        for (int y = 0; y < rim.Height; ++y)
+            for (int x = 0; x < rim.Width; ++x) {
+                if (rim.Pixel(x, y)[3] == 0) continue;
+                bool near = false;
+                for (int dy = -r; dy <= r && !near; ++dy)
+                    for (int dx = -r; dx <= r && !near; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        near = sx >= 0 && sy >= 0 && sx < atlas.Width && sy < atlas.Height &&
+                               atlas.Pixel(sx, sy)[3] > 0;
+                    }
+                stray += !near;
+            }
+        EXPECT_EQ(stray, 0);
+    }
+}
+
+// The rim darkens under light texts only, as transparent as the text.
+TEST_F(FontTest, LightTextsGetADarkRimAndDarkOnesNone) {
+    const struct {
+        TVector Colour;
+        float RimAlpha;
+    } cases[] = {
+        {TVector(1, 1, 1, 1), 0.65f},            // the HUD's white
+        {TVector(1, 1, 1, 0.5f), 0.325f},        // fading with the text
+        {TVector(0, 1, 0, 1), 0.65f},            // a friend's green
+        {TVector(1, 1, 0, 1), 0.65f},            // yellow
+        {TVector(0.9f, 0.91f, 0.98f, 1), 0.65f}, // the status panel's texts
+        {TVector(1, 0, 0, 1), 0},                // an enemy's red
+        {TVector(0.2f, 0.25f, 0.35f, 1), 0},     // the cover's dark title
+    };
+    for (const auto& c : cases) {
+        const TVector rim = TextOutlineColour(c.Colour);
+        EXPECT_EQ(rim.x, 0);
+        EXPECT_EQ(rim.y, 0);
+        EXPECT_EQ(rim.z, 0);
+        EXPECT_NEAR(rim.w, c.RimAlpha, 1e-6) << c.Colour.x << " " << c.Colour.y << " " << c.Colour.z;
+    }
 }
 
 TEST_F(FontTest, BadFontFilesNameTheFile) {

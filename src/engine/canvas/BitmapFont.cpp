@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -86,7 +87,34 @@ struct TFreeType {
     }
 };
 
+// The coverage of the atlas spread over a disc of the radius: each pixel takes the largest
+// coverage within it.
+TImage SpreadCoverage(const TImage& atlas, int radius) {
+    TImage spread(atlas.Width, atlas.Height, 0xFFFFFF00);
+    std::vector<std::pair<int, int>> disc;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (dx * dx + dy * dy <= radius * radius + radius) disc.emplace_back(dx, dy);
+    for (int y = 0; y < atlas.Height; ++y)
+        for (int x = 0; x < atlas.Width; ++x) {
+            const uint8_t coverage = atlas.Pixel(x, y)[3];
+            if (coverage == 0) continue;
+            for (const auto& [dx, dy] : disc) {
+                const int sx = x + dx, sy = y + dy;
+                if (sx < 0 || sy < 0 || sx >= atlas.Width || sy >= atlas.Height) continue;
+                uint8_t& alpha = spread.Pixel(sx, sy)[3];
+                alpha = std::max(alpha, coverage);
+            }
+        }
+    return spread;
+}
+
 } // namespace
+
+TVector TextOutlineColour(const TVector& colour) {
+    const float luminance = 0.2126f * colour.x + 0.7152f * colour.y + 0.0722f * colour.z;
+    return TVector(0, 0, 0, luminance >= 0.3f ? 0.65f * colour.w : 0);
+}
 
 void SetBitmapFontDrawer(TBitmapFontDrawer drawer) {
     Drawer() = std::move(drawer);
@@ -129,6 +157,12 @@ void TGLWindowsBitmapFont::SetHeight(int pixels) {
 void TGLWindowsBitmapFont::SetBold(bool bold) {
     if (bold == FBold) return;
     FBold = bold;
+    Invalidate();
+}
+
+void TGLWindowsBitmapFont::SetOutline(bool outline) {
+    if (outline == FOutline) return;
+    FOutline = outline;
     Invalidate();
 }
 
@@ -213,7 +247,10 @@ void TGLWindowsBitmapFont::Build() {
                              "\" cannot draw the characters the game shows: " + "no glyph for \"" +
                              missing.substr(0, 20) + (missing.size() > 20 ? "..." : "") + "\"");
     }
-    const int atlasWidth = 512, pad = 1;
+    // An outline spreads each glyph by its radius: the room between two glyphs keeps their
+    // rims apart.
+    FOutlineRadius = FOutline ? std::max(1, static_cast<int>(std::lround(em / 12))) : 0;
+    const int atlasWidth = 512, pad = 1 + 2 * FOutlineRadius;
     int x = pad, y = pad, shelf = 0;
     for (TRendered& r : rendered) {
         if (r.Glyph.Width == 0) continue;
@@ -240,6 +277,7 @@ void TGLWindowsBitmapFont::Build() {
         FGlyphs[r.Code] = r.Glyph;
         FHasGlyph[r.Code] = true;
     }
+    FOutlineAtlas = FOutlineRadius > 0 ? SpreadCoverage(FAtlas, FOutlineRadius) : TImage();
     FBuilt = true;
     ++FRevision;
 }
@@ -271,6 +309,16 @@ int TGLWindowsBitmapFont::Ascent() {
 const TImage& TGLWindowsBitmapFont::Atlas() {
     Build();
     return FAtlas;
+}
+
+const TImage& TGLWindowsBitmapFont::OutlineAtlas() {
+    Build();
+    return FOutlineAtlas;
+}
+
+int TGLWindowsBitmapFont::OutlineRadius() {
+    Build();
+    return FOutlineRadius;
 }
 
 std::vector<TGlyphQuad> TGLWindowsBitmapFont::Layout(float x, float y, const std::string& text) {

@@ -36,6 +36,11 @@ using TBitmapFontDrawer = std::function<void(TGLWindowsBitmapFont& font, int buf
                                              const std::vector<TGlyphQuad>& quads, const TVector& colour)>;
 void SetBitmapFontDrawer(TBitmapFontDrawer drawer);
 
+// The rim an outlined font draws under a text of this colour: black at 0.65 of the text's
+// opacity for light texts (white, green, yellow, grey), none (alpha 0) for dark ones such as
+// red, which read over the sky as they are and which a dark rim would only thicken.
+TVector TextOutlineColour(const TVector& colour);
+
 class TGLWindowsBitmapFont {
 public:
     TGLWindowsBitmapFont();
@@ -56,6 +61,14 @@ public:
     void SetHeight(int pixels);
     bool Bold() const { return FBold; }
     void SetBold(bool bold);
+    // Whether texts get a dark rim (TextOutlineColour) that keeps them readable over a bright
+    // sky or sand: the glyphs' coverage spread by OutlineRadius pixels, drawn under them.
+    // Default false.
+    bool Outline() const { return FOutline; }
+    void SetOutline(bool outline);
+    // The rim's width in pixels, which grows with the font (a twelfth of its em, at least 1);
+    // 0 without an outline.
+    int OutlineRadius();
 
     // The folder of the font files, opened through the file service (default "Fonts").
     const std::string& FontFolder() const { return FFontFolder; }
@@ -89,6 +102,9 @@ public:
     // font is rasterised again.
     const TImage& Atlas();
     unsigned AtlasRevision() const { return FRevision; }
+    // The rim's coverage in the same layout (alpha): every glyph's coverage spread over a disc
+    // of OutlineRadius pixels into the room the atlas leaves around it. Empty without an outline.
+    const TImage& OutlineAtlas();
 
     // The GL side's data (the atlas texture); owned, engine/gl only.
     class TRenderCache {
@@ -107,11 +123,13 @@ private:
     int FSize = 10;
     int FHeight = 0;
     bool FBold = false;
+    bool FOutline = false;
 
     bool FBuilt = false;
     unsigned FRevision = 0;
     int FAscent = 0, FDescent = 0;
-    TImage FAtlas;
+    TImage FAtlas, FOutlineAtlas;
+    int FOutlineRadius = 0;
     std::vector<TBitmapGlyph> FGlyphs; // codes 0..255 (Latin-1); Width 0 for blanks
     std::vector<bool> FHasGlyph;
 };
