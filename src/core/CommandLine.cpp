@@ -89,7 +89,8 @@ const std::vector<TOptionRow>& Table() {
         {"--input", "FILE", mPlay | mHeadless,
          "keys pressed and released at given ticks of 10 ms instead of the keyboard (lines TICK down KEY, "
          "TICK up KEY, TICK wheel D): the world's ticks headless, the window's clock in play, where the "
-         "keys also reach the menus",
+         "keys also reach the menus. KEY is a name (A, Space, LBUTTON, PAGE UP) or a key code; digits "
+         "alone are always a code, so \"1\" is the left mouse button and the key 1 is \"49\"",
          [](L& l, S v) { l.InputFile = v; }},
         {"--replay", "FILE", mPlay,
          "play back a match recorded by this version (the last 20 are kept in $XDG_DATA_HOME/dravex/replays)",

@@ -3,7 +3,8 @@
 // ticks, and wheel movements, read from an input file of lines
 //   TICK down KEY      TICK up KEY      TICK wheel DELTA
 // KEY is a decimal key code or a key name (KeyCodeName, letter case ignored; blanks inside a
-// name such as "PAGE UP" are allowed); DELTA is a signed integer (positive up, 120 a notch).
+// name such as "PAGE UP" are allowed); digits alone are always a code, so "1" is the left mouse
+// button and the digit key 1 is "49". DELTA is a signed integer (positive up, 120 a notch).
 // Blank lines and lines starting with "#" are ignored.
 
 #include "engine/base/KeyboardState.h"
