@@ -176,26 +176,33 @@ void TDravexEngine::LoadSections(const TStringList& list) {
         const std::string& keyword = part.Keyword;
         const TStringList& section = part.Keys;
         InSection(SectionPlace(part), [&] {
-            if (keyword == "airplane") {
-                if (airplanes >= MaxAirplanes)
-                    throw EAssertionFailed("the world holds at most " + IntToStr(MaxAirplanes) +
-                                           " airplanes at once");
-                LoadAirplane(section);
-                ++airplanes;
-            } else if (keyword == "team") {
-                FScoreboard.AddTeam(section.Value("Name"),
-                                    ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));
-            } else if (keyword == "spawnpoint") {
-                AddSpawnPoint()->LoadFromStrings(section);
-            } else if (keyword == "countdown") {
-                Countdown = CheckIntRange("countdown", section.Count() > 0 ? section[0] : std::string(), 0,
-                                          MaxCountdown);
-            } else if (keyword == "ratings") {
-                FScoreboard.SetRatings(section);
-            } else if (MissionScript) {
-                MissionScript->LoadSection(*this, keyword, section);
-            }
+            const size_t before = Mobiles.size();
+            LoadSection(keyword, section, airplanes);
+            if (Mobiles.size() > before && Mobiles.size() > MaxWorldObjects)
+                throw EAssertionFailed("the world holds at most " + IntToStr(MaxWorldObjects) +
+                                       " objects at once (airplanes, bonuses, hoops, fires)");
         });
+    }
+}
+
+void TDravexEngine::LoadSection(const std::string& keyword, const TStringList& section, int& airplanes) {
+    if (keyword == "airplane") {
+        if (airplanes >= MaxAirplanes)
+            throw EAssertionFailed("the world holds at most " + IntToStr(MaxAirplanes) +
+                                   " airplanes at once");
+        LoadAirplane(section);
+        ++airplanes;
+    } else if (keyword == "team") {
+        FScoreboard.AddTeam(section.Value("Name"), ReadIntKey(section, "Score", 0, -MaxScore, MaxScore));
+    } else if (keyword == "spawnpoint") {
+        AddSpawnPoint()->LoadFromStrings(section);
+    } else if (keyword == "countdown") {
+        Countdown =
+            CheckIntRange("countdown", section.Count() > 0 ? section[0] : std::string(), 0, MaxCountdown);
+    } else if (keyword == "ratings") {
+        FScoreboard.SetRatings(section);
+    } else if (MissionScript) {
+        MissionScript->LoadSection(*this, keyword, section);
     }
 }
 

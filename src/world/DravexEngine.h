@@ -134,6 +134,9 @@ private:
     TDVScoreboard FScoreboard;
     // Airplanes the spawn points may still bring in during the current step.
     int FSpawnRoom = 0;
+
+    // One section of LoadSections; `airplanes` counts the world's airplanes.
+    void LoadSection(const std::string& keyword, const TStringList& section, int& airplanes);
     TDVSettings FSettings;
     TDVWorldSound FSound;
     TDVWorldEffects FEffects;

@@ -41,6 +41,10 @@ constexpr int32_t MaxEquipments = 64;
 // point of thousands would stop the game). A section beyond it is an error; a spawn point
 // waits for room.
 constexpr int MaxAirplanes = 1000;
+// Objects in the world once a section has made one (airplanes, bonuses, hoops, fires, and what
+// flies): a section that makes the world hold more is an error (the world's bookkeeping of its
+// objects grows with the square of their number: twenty thousand hoops took ten seconds to load).
+constexpr int MaxWorldObjects = 5000;
 // What mission actions may do: "delaycountdown" moves the countdown by at most a day either way
 // (and the countdown stays at most MaxCountdown); a camera's "Tension" lies within 0 to
 // MaxCameraTension; a bonus waits at most MaxSpawnDelay and is placed at most MaxCoordinate

@@ -4,6 +4,7 @@
 #include "MissionTestSupport.h"
 #include "engine/scene/Proxy.h"
 #include "world/DVAirplane.h"
+#include "world/MissionLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,23 @@ hoop:Name=Given,"Position=0,0,500",HoopSize=30,"Direction=0,0,1")");
     lone->Notify(w.Player, opCollision);
     EXPECT_FALSE(lone->Active);
     EXPECT_THROW(w.LoadWith(R"(hoop:Name=H,"Position=0,0,1000")"), EConvertError);
+}
+
+// A course of thousands of hoops is bounded with every other object: each hoop looks for its
+// neighbours among all the others, so twenty thousand took ten seconds to load.
+TEST(Hoop, AMissionMakesAtMostMaxWorldObjects) {
+    std::string course;
+    for (int i = 0; i <= MaxWorldObjects; ++i)
+        course += "hoop:Name=H" + std::to_string(i) + ",\"Position=" + std::to_string(i * 100) +
+                  ",0,3000\",HoopSize=30,NextHoop=H" + std::to_string(i + 1) + "\n";
+    TMissionWorld w;
+    try {
+        w.Load(course);
+        ADD_FAILURE() << "loaded";
+    } catch (const EDravexError& e) {
+        EXPECT_STREQ(e.what(), "section 5001 \"hoop\" (Name=H5000): the world holds at most 5000 objects at "
+                               "once (airplanes, bonuses, hoops, fires)");
+    }
 }
 
 TEST(Hoop, BumpActionsThatRemoveTheHoopOrTheAirplaneAreSafe) {
