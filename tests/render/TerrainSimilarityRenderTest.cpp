@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +148,36 @@ TEST_F(TerrainSimilarityRenderTest, GroundHiddenByNearerGroundIsLeftOutWithoutCh
             EXPECT_LE(terrainTriangles, allTriangles);
             if (std::string(v.name) == "low-pass" || std::string(v.name) == "mesas")
                 EXPECT_LT(terrainTriangles, allTriangles * 9 / 10);
+        }
+    }
+}
+
+TEST_F(TerrainSimilarityRenderTest, TheGroundsProgramDrawsWhatItsFixedStagesDraw) {
+    // The ground goes through a program standing in for its material's texture stages and
+    // fog; the fixed-function stages must give the same picture, all but a few values to a
+    // step of the last bit.
+    TTextureStagePrograms& programs = viewer->Buffer.Renderer().Materials().StagePrograms();
+    for (int quality : {0, 2}) {
+        for (const TViewCase& v : kViews) {
+            SCOPED_TRACE(std::string(v.name) + " at quality " + std::to_string(quality));
+            programs.Enabled = false;
+            const TImage fixed = View(v, quality, false);
+            programs.Enabled = true;
+            const TImage programmed = View(v, quality, false);
+            int worst = 0, off = 0;
+            for (size_t i = 0; i < fixed.Pixels.size(); ++i) {
+                const int d = std::abs(fixed.Pixels[i] - programmed.Pixels[i]);
+                worst = std::max(worst, d);
+                off += d > 1;
+            }
+            // A few pixels may take the neighbouring mipmap level, where the level is chosen
+            // from derivatives rounded a little differently.
+            const double similarity = StructuralSimilarity(fixed, programmed);
+            std::printf("%-12s quality %d: largest difference %d, %d values off by more than one, "
+                        "similarity %.5f\n",
+                        v.name, quality, worst, off, similarity);
+            EXPECT_LT(off, static_cast<int>(fixed.Pixels.size() / 1000));
+            EXPECT_GE(similarity, 0.999);
         }
     }
 }

@@ -114,6 +114,7 @@ void TGLMaterialState::Clear() {
     for (auto& [texture, entry] : FTextures)
         if (entry.Name) glDeleteTextures(1, &entry.Name);
     FTextures.clear();
+    FStagePrograms.Clear();
 }
 
 void TGLMaterialState::ReleaseDeadTextures() {

@@ -4,6 +4,7 @@
 // textures with their modes, filters, wrap, scale and coordinate generation, a second
 // texture and texture combiners on further texture units). Needs a current GL context.
 
+#include "engine/gl/TextureStagePrograms.h"
 #include "engine/scene/MaterialLibrary.h"
 
 #include <functional>
@@ -45,8 +46,10 @@ public:
     bool Blended() const { return FBlended; }
     // The GL texture name of a texture, uploaded if needed; 0 when it has no picture.
     unsigned TextureName(TGLTexture& texture);
-    // Forgets every uploaded texture (for example after a context change).
+    // Forgets every uploaded texture and program (for example after a context change).
     void Clear();
+    // Programs standing in for the fixed-function stages an Apply set (see TTextureStagePrograms).
+    TTextureStagePrograms& StagePrograms() { return FStagePrograms; }
     // Frees the GL textures of the textures that no longer exist; called once a frame.
     void ReleaseDeadTextures();
 
@@ -67,6 +70,7 @@ private:
     void SetupCombiners(const TGLTexCombineShader& shader, int units);
 
     std::unordered_map<uint64_t, TEntry> FTextures; // by TGLTexture::Serial
+    TTextureStagePrograms FStagePrograms;
     int FUnitsInUse = 0;
     bool FBlended = false;
     float FMaxAnisotropy = 1;

@@ -81,9 +81,13 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
         r.ApplyObjectMaterial(terrain, ctx.ColourOverride);
         const int units = r.Materials().UnitsInUse();
         static std::vector<float> scratch;
+        // Every unit reads the same coordinates: a program made for the material's stages
+        // takes them once, and hands the rasterizer fewer values to set up per triangle.
+        const bool programmed = r.Materials().StagePrograms().Use(units);
+        const int arrays = programmed ? 1 : units;
         glNormal3f(0, 0, 1);
         glEnableClientState(GL_VERTEX_ARRAY);
-        for (int u = 0; u < units; ++u) {
+        for (int u = 0; u < arrays; ++u) {
             glClientActiveTexture(GL_TEXTURE0 + u);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         }
@@ -96,7 +100,7 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
         for (const TTerrainDrawTile& d : *frame) {
             glBindBuffer(GL_ARRAY_BUFFER, TileBuffer(terrain, *d.Tile, scratch));
             glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), nullptr);
-            for (int u = 0; u < units; ++u) {
+            for (int u = 0; u < arrays; ++u) {
                 glClientActiveTexture(GL_TEXTURE0 + u);
                 glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
             }
@@ -108,10 +112,11 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
                 sinceFlush = 0;
             }
         }
-        for (int u = units - 1; u >= 0; --u) {
+        for (int u = arrays - 1; u >= 0; --u) {
             glClientActiveTexture(GL_TEXTURE0 + u);
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
+        if (programmed) r.Materials().StagePrograms().Release();
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisableClientState(GL_VERTEX_ARRAY);
         r.ReleaseMaterial();
