@@ -231,6 +231,8 @@ private:
     bool FOptionsPaused = false; // the options dialog paused a running match
     // F12: the next drawn frame goes to a picture; the message under the menus says where.
     bool FScreenshotPending = false;
+    // The last frame is drawn but not yet shown (see Run).
+    bool FSwapPending = false;
     std::string FMessageText;
     double FMessageUntil = 0;
     std::vector<int> FInjectedKeys; // scripted keys pressed for a dialog, released next frame
@@ -790,6 +792,12 @@ bool TGame::FrameStep(double deltaTime) {
     FViewer.Buffer.RenderScale = FRenderScale.Frame(deltaTime);
     // The cockpit's top views are drawn by the tool box, offscreen: after the frame's steps
     // (and any mission started by a key or a menu), before the view.
+    if (FSwapPending) {
+        // The next frame's triangles while the driver finishes the last one, then show it.
+        FViewer.Prepare();
+        FSwapPending = false;
+        FWindow->SwapBuffers();
+    }
     FWorld->Effects().PreparePanelPictures();
     FViewer.Render();
     FDialogs->Frame(FViewer.Width, FViewer.Height);
@@ -839,7 +847,16 @@ int TGame::Run() {
         if (deltaTime > 0.5) deltaTime = 0.5; // the cadencer's longest step
         FrameStep(deltaTime);
         if (FQuit) return 0;
-        FWindow->SwapBuffers();
+        // A software rasterizer still fills the frame on its own threads after the last call:
+        // the next frame's events, steps and terrain go on meanwhile and the frame is shown
+        // just before the next one is drawn. (A GPU's swap may wait for the display, and the
+        // steps would then run a frame early: it shows its frame at once.)
+        if (FViewer.Buffer.Renderer().Materials().SoftwareRasterizer()) {
+            FViewer.Buffer.Flush();
+            FSwapPending = true;
+        } else {
+            FWindow->SwapBuffers();
+        }
     }
 }
 

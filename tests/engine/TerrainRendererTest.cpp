@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -423,3 +427,64 @@ TEST_F(TerrainRendererTest, TheFogRelaxesThePrecisionOnlyWhereItHidesTheGround) 
 }
 
 } // namespace
+
+TEST(TerrainPreparedFrameTest, APreparedFrameIsDrawnAsBuiltUnlessTheViewOrTheSettingsChanged) {
+    TFunctionSource source;
+    TGLTerrainRenderer terrain;
+    terrain.SetHeightDataSource(&source);
+    terrain.SetTileSize(64);
+    terrain.Scale.SetVector(100, 100, 50);
+    terrain.Position.SetPoint(-51200, -51200, 0);
+    terrain.QualityDistance = 3000;
+    terrain.CLODPrecision = 5;
+    TGLCamera camera;
+    camera.DepthOfView = 80000;
+    camera.FocalLength = 7.0f / 60 * 768;
+    camera.Up.SetVector(0, 0, 1);
+    camera.Position.SetPoint(3000, 3000, 800);
+    camera.Direction.SetVector(1, 0.2f, -0.1f);
+    const TTerrainView view = TerrainViewFromCamera(camera, 1024, 768);
+    auto indices = [](const std::vector<TTerrainDrawTile>& frame) {
+        std::vector<std::pair<const TTerrainTile*, std::vector<uint32_t>>> all;
+        for (const TTerrainDrawTile& d : frame) all.push_back({d.Tile, d.Indices});
+        return all;
+    };
+    const auto built = indices(terrain.BuildFrame(view));
+    ASSERT_FALSE(built.empty());
+
+    // Prepared, then asked for with the same view: the same triangles, not built again.
+    terrain.PrepareFrame(view);
+    const unsigned frames = terrain.FramesBuilt();
+    EXPECT_EQ(indices(terrain.BuildFrame(view)), built);
+    EXPECT_EQ(terrain.FramesBuilt(), frames);
+    // Once only: the next frame is built anew.
+    terrain.BuildFrame(view);
+    EXPECT_EQ(terrain.FramesBuilt(), frames + 1);
+
+    // Another view, other settings, or tiles let go in between: built anew.
+    TTerrainView moved = view;
+    moved.Eye.x += 1;
+    const std::function<void()> changes[] = {
+        [&] { terrain.PrepareFrame(moved); },
+        [&] {
+            terrain.PrepareFrame(view);
+            terrain.CLODPrecision = 3;
+        },
+        [&] {
+            terrain.PrepareFrame(view);
+            terrain.Position.SetPoint(-51200, -51100, 0);
+        },
+        [&] {
+            terrain.PrepareFrame(view);
+            terrain.FrameDone();
+        },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        const unsigned before = terrain.FramesBuilt();
+        terrain.BuildFrame(view);
+        EXPECT_EQ(terrain.FramesBuilt(), before + 1);
+    }
+    terrain.SetHeightDataSource(nullptr);
+}

@@ -39,20 +39,32 @@ GLuint TileBuffer(const TGLTerrainRenderer& terrain, TTerrainTile& tile, std::ve
 // frustum with that distance lies in a corner, so the reach is the fog end times the length
 // of the corner ray (1, tan of the half angles). An infinite far plane otherwise makes the
 // terrain gather every tile within its largest reach on every frame.
-void LimitRangeToFog(TTerrainView& view, const TMatrix& projection) {
-    if (!glIsEnabled(GL_FOG)) return;
+void LimitRangeToFog(TTerrainView& view, const TMatrix& projection, const TFrameFog& fog) {
+    if (!fog.Enabled) return;
+    if (!(fog.End > 0) || projection.v[0][0] == 0 || projection.v[1][1] == 0) return;
+    const float tx = 1 / std::fabs(projection.v[0][0]), ty = 1 / std::fabs(projection.v[1][1]);
+    view.Range = std::min(view.Range, fog.End * std::sqrt(1 + tx * tx + ty * ty));
+    view.FogStart = fog.Start;
+    view.FogEnd = fog.End;
+}
+
+// The fog the frame's GL state draws with (linear fog only; other modes do not limit).
+TFrameFog CurrentFog() {
+    TFrameFog fog;
+    if (!glIsEnabled(GL_FOG)) return fog;
     GLint mode = 0;
     glGetIntegerv(GL_FOG_MODE, &mode);
-    if (mode != GL_LINEAR) return;
-    GLfloat fogEnd = 0;
-    glGetFloatv(GL_FOG_END, &fogEnd);
-    if (!(fogEnd > 0) || projection.v[0][0] == 0 || projection.v[1][1] == 0) return;
-    const float tx = 1 / std::fabs(projection.v[0][0]), ty = 1 / std::fabs(projection.v[1][1]);
-    view.Range = std::min(view.Range, fogEnd * std::sqrt(1 + tx * tx + ty * ty));
-    GLfloat fogStart = 0;
-    glGetFloatv(GL_FOG_START, &fogStart);
-    view.FogStart = fogStart;
-    view.FogEnd = fogEnd;
+    if (mode != GL_LINEAR) return fog;
+    fog.Enabled = true;
+    glGetFloatv(GL_FOG_START, &fog.Start);
+    glGetFloatv(GL_FOG_END, &fog.End);
+    return fog;
+}
+
+TTerrainView FrameView(const TSceneRenderer& r, const TMatrix& projection, const TFrameFog& fog) {
+    TTerrainView view = TerrainViewFromMatrices(r.ViewMatrix(), projection, r.ViewHeight());
+    LimitRangeToFog(view, projection, fog);
+    return view;
 }
 
 void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
@@ -63,9 +75,7 @@ void DrawTerrain(TGLBaseSceneObject& object, const TDrawContext& ctx,
     glGetFloatv(GL_PROJECTION_MATRIX, &projection.v[0].x);
     const std::vector<TTerrainDrawTile>* frame = nullptr;
     try {
-        TTerrainView view = TerrainViewFromMatrices(r.ViewMatrix(), projection, r.ViewHeight());
-        LimitRangeToFog(view, projection);
-        frame = &terrain.BuildFrame(view);
+        frame = &terrain.BuildFrame(FrameView(r, projection, CurrentFog()));
     } catch (const std::exception& e) {
         if (reported.insert(e.what()).second) {
             if (onError)
@@ -134,4 +144,14 @@ void RegisterGLTerrainDrawer(TSceneRenderer& renderer,
                                                             TGLBaseSceneObject& o, const TDrawContext& c) {
         DrawTerrain(o, c, onError, *reported);
     });
+    // The frame's triangles while the last frame is still on its way to the screen; an error
+    // comes again when the frame is drawn, and is reported there.
+    renderer.RegisterPreparer(typeid(TGLTerrainRenderer),
+                              [&renderer](TGLBaseSceneObject& o, const TFrameFog& fog) {
+                                  try {
+                                      static_cast<TGLTerrainRenderer&>(o).PrepareFrame(
+                                          FrameView(renderer, renderer.ProjectionMatrix(), fog));
+                                  } catch (const std::exception&) {
+                                  }
+                              });
 }

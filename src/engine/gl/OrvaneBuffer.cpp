@@ -84,6 +84,24 @@ TSceneRenderer& TOrvaneBuffer::Renderer() {
     return *FRenderer;
 }
 
+void TOrvaneBuffer::Prepare(int width, int height) {
+    TOrvane* scene = Camera ? Camera->Scene() : nullptr;
+    if (!scene || width <= 0 || height <= 0) return;
+    // The size Render will draw the scene at (a scaled frame's, unless the driver refused it).
+    const float scale = std::clamp(RenderScale, 0.25f, 1.0f);
+    int w = width, h = height;
+    if (scale < 1 && !FScaled.Failed) {
+        w = std::max(1, static_cast<int>(std::lround(width * scale)));
+        h = std::max(1, static_cast<int>(std::lround(height * scale)));
+    }
+    Renderer().PrepareScene(scene->Objects(), *Camera, w, h, width, height,
+                            {FogEnable, FogEnvironment.FogStart, FogEnvironment.FogEnd});
+}
+
+void TOrvaneBuffer::Flush() {
+    glFlush();
+}
+
 void TOrvaneBuffer::Render(int width, int height) {
     FWidth = width;
     FHeight = height;

@@ -69,6 +69,11 @@ public:
 
     // Draws one frame into the current framebuffer of width x height pixels.
     void Render(int width, int height);
+    // The part of the next Render(width, height) that needs no GL (see
+    // TSceneRenderer::PrepareScene), done while the driver still finishes the last frame.
+    void Prepare(int width, int height);
+    // Hands the commands of the frame drawn to the driver without waiting for them.
+    void Flush();
 
     int Width() const { return FWidth; }
     int Height() const { return FHeight; }
@@ -118,4 +123,6 @@ public:
     int Width = 0, Height = 0;
     // Renders a frame into the current framebuffer.
     void Render() { Buffer.Render(Width, Height); }
+    // What the next Render can do without GL, ahead of it.
+    void Prepare() { Buffer.Prepare(Width, Height); }
 };

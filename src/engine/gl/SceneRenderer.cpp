@@ -441,14 +441,9 @@ void TSceneRenderer::SetupLights(TGLBaseSceneObject& root) {
     for (int i = next; i < 8; ++i) glDisable(GL_LIGHT0 + i);
 }
 
-void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
-                                 int viewWidth, int viewHeight) {
-    // Whatever the scene let go of since the last frame (tile buffers, atlases, meshes).
-    DeleteDeferredGLObjects();
-    FMaterials.ReleaseDeadTextures();
+void TSceneRenderer::SetView(const TGLCamera& camera, int width, int height, int viewWidth, int viewHeight) {
     FWidth = width;
     FHeight = height;
-    FTriangles = 0;
     FView = camera.ViewMatrix();
     FProjection = viewWidth > 0 && viewHeight > 0 ? camera.ProjectionMatrix(viewWidth, viewHeight)
                                                   : camera.ProjectionMatrix(width, height);
@@ -456,6 +451,36 @@ void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& came
     FFrustum = ViewFrustum(FView, FProjection);
     FPixelsPerUnit = 0.5f * static_cast<float>(std::max(height, 1)) * std::fabs(FProjection.v[1][1]);
     FPerspective = FProjection.v[2][3] != 0;
+}
+
+void TSceneRenderer::RegisterPreparer(std::type_index type, TPreparer preparer) {
+    FPreparers[type] = std::move(preparer);
+}
+
+void TSceneRenderer::PrepareScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
+                                  int viewWidth, int viewHeight, const TFrameFog& fog) {
+    if (FPreparers.empty()) return;
+    SetView(camera, width, height, viewWidth, viewHeight);
+    PrepareObject(root, fog);
+}
+
+void TSceneRenderer::PrepareObject(TGLBaseSceneObject& object, const TFrameFog& fog) {
+    for (int i = 0; i < object.Count(); ++i) {
+        TGLBaseSceneObject* child = object.Children(i);
+        if (!child->Visible) continue;
+        auto it = FPreparers.find(typeid(*child));
+        if (it != FPreparers.end()) it->second(*child, fog);
+        PrepareObject(*child, fog);
+    }
+}
+
+void TSceneRenderer::RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
+                                 int viewWidth, int viewHeight) {
+    // Whatever the scene let go of since the last frame (tile buffers, atlases, meshes).
+    DeleteDeferredGLObjects();
+    FMaterials.ReleaseDeadTextures();
+    FTriangles = 0;
+    SetView(camera, width, height, viewWidth, viewHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(FProjection.Data());
     SetupLights(root);

@@ -25,9 +25,16 @@ struct TDrawContext {
     TGLBaseSceneObject* Instance = nullptr;
 };
 
+// The fog a frame will be drawn with, for work prepared before its GL state is set.
+struct TFrameFog {
+    bool Enabled = false;
+    float Start = 0, End = 0; // linear, by depth
+};
+
 class TSceneRenderer {
 public:
     using TDrawer = std::function<void(TGLBaseSceneObject& object, const TDrawContext& context)>;
+    using TPreparer = std::function<void(TGLBaseSceneObject& object, const TFrameFog& fog)>;
 
     TSceneRenderer();
     ~TSceneRenderer();
@@ -40,6 +47,16 @@ public:
     // gives the size of the whole view too: the projection is the whole view's.
     void RenderScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height,
                      int viewWidth = 0, int viewHeight = 0);
+
+    // Work of the next frame that needs no GL, done ahead of RenderScene with the same
+    // arguments (while the driver still finishes the last frame): each visible object with a
+    // preparer for its class gets it, with this frame's view set as RenderScene sets it. What
+    // it prepares is the drawers' to use, or to do again if anything changed. Calls no GL.
+    void RegisterPreparer(std::type_index type, TPreparer preparer);
+    void PrepareScene(TGLBaseSceneObject& root, const TGLCamera& camera, int width, int height, int viewWidth,
+                      int viewHeight, const TFrameFog& fog);
+    // The frame's projection, as loaded.
+    const TMatrix& ProjectionMatrix() const { return FProjection; }
 
     // Loads world x view as the modelview matrix.
     void LoadWorldMatrix(const TMatrix& world);
@@ -64,11 +81,14 @@ public:
     void AddTriangles(long long n) { FTriangles += n; }
 
 private:
+    void SetView(const TGLCamera& camera, int width, int height, int viewWidth, int viewHeight);
+    void PrepareObject(TGLBaseSceneObject& object, const TFrameFog& fog);
     void SetupLights(TGLBaseSceneObject& root);
     void RenderObject(TGLBaseSceneObject& object, const TMatrix& world, const TVector* colour, int depth);
     void RenderChildren(TGLBaseSceneObject& object, const TMatrix& world, const TVector* colour, int depth);
 
     std::unordered_map<std::type_index, TDrawer> FDrawers;
+    std::unordered_map<std::type_index, TPreparer> FPreparers;
     TGLMaterialState FMaterials;
     TMatrix FView, FProjection;
     TVector FEye;

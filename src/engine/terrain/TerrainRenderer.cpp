@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -108,6 +109,7 @@ float TGLTerrainRenderer::InterpolatedHeight(const TVector& worldPoint) const {
 }
 
 void TGLTerrainRenderer::ReleaseTiles(bool all) {
+    FPrepared = false; // a prepared frame may hold tiles let go here
     for (auto it = FTiles.begin(); it != FTiles.end();) {
         TTerrainTile& t = *it->second;
         bool stale = t.LastFrame + KeepFrames < FFrame || (t.Data && t.Data->DontUse()) ||
@@ -304,7 +306,21 @@ const std::vector<int>& TGLTerrainRenderer::Pattern(int level, int north, int ea
     return out;
 }
 
+TGLTerrainRenderer::TBuildSettings TGLTerrainRenderer::BuildSettings() const {
+    return {AbsoluteMatrix(), QualityDistance,     QualityTolerance, MaxCLODTriangles, CLODPrecision,
+            QualityStyle,     FogRelaxesPrecision, OcclusionCulling, FHeightDataSource};
+}
+
+void TGLTerrainRenderer::PrepareFrame(const TTerrainView& view) {
+    BuildFrame(view);
+    FPreparedView = view;
+    FPreparedSettings = BuildSettings();
+    FPrepared = true;
+}
+
 const std::vector<TTerrainDrawTile>& TGLTerrainRenderer::BuildFrame(const TTerrainView& view) {
+    if (std::exchange(FPrepared, false) && view == FPreparedView && BuildSettings() == FPreparedSettings)
+        return FDraw;
     ++FFrame;
     FDraw.clear();
     FSelected.clear();

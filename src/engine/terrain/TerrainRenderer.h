@@ -51,6 +51,7 @@ struct TTerrainView {
     float FogStart = 0, FogEnd = 0;
     // Rays from the eye (a perspective view); false: parallel rays (an orthogonal one).
     bool Perspective = true;
+    bool operator==(const TTerrainView&) const = default;
 };
 
 // The view of a camera over a buffer of width x height pixels.
@@ -125,6 +126,11 @@ public:
     // Picks and triangulates the tiles seen in view; the source's errors propagate (with
     // nothing fetched half-way kept). The result lives until the next call.
     const std::vector<TTerrainDrawTile>& BuildFrame(const TTerrainView& view);
+    // Builds the frame ahead (while the driver still finishes the last one); the next
+    // BuildFrame for an equal view returns it without building again, any other builds anew.
+    void PrepareFrame(const TTerrainView& view);
+    // Frames built so far (prepared ones included), for statistics and tests.
+    unsigned FramesBuilt() const { return FFrame; }
     // After drawing a frame: lets go of tiles unseen for a while and cleans the source's pool.
     void FrameDone();
     // Triangles of the last frame built.
@@ -180,6 +186,20 @@ private:
     int FLevelCount = 5;
     unsigned FFrame = 0;
     int FLastTriangleCount = 0;
+    // What a frame is built from besides the view: a prepared frame is used only while equal.
+    struct TBuildSettings {
+        TMatrix Placement;
+        float QualityDistance, QualityTolerance;
+        int MaxCLODTriangles, CLODPrecision;
+        TTerrainHighResStyle QualityStyle;
+        bool FogRelaxesPrecision, OcclusionCulling;
+        const THeightDataSource* Source;
+        bool operator==(const TBuildSettings&) const = default;
+    };
+    TBuildSettings BuildSettings() const;
+    bool FPrepared = false; // FDraw holds the frame prepared for FPreparedView
+    TTerrainView FPreparedView;
+    TBuildSettings FPreparedSettings{};
     std::unordered_map<uint64_t, std::unique_ptr<TTerrainTile>> FTiles;
     std::vector<TPatchRef> FSelected;
     std::vector<TTerrainDrawTile> FDraw;
