@@ -117,7 +117,7 @@ TEST_F(ParticleFillTest, SharpParticlesAreDrawnAtFullResolution) {
     }
 }
 
-TEST_F(ParticleFillTest, AutomaticFillReducesOnlyWhenTheSmokeCoversTheViewManyTimes) {
+TEST_F(ParticleFillTest, AutomaticFillReducesOnlyOnFewThreadsWhenTheSmokeCoversTheViewManyTimes) {
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const bool software =
         renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
@@ -129,14 +129,22 @@ TEST_F(ParticleFillTest, AutomaticFillReducesOnlyWhenTheSmokeCoversTheViewManyTi
             for (TGLParticleFXManager* m : {static_cast<TGLParticleFXManager*>(effects->Main.Smoke.get()),
                                             static_cast<TGLParticleFXManager*>(effects->Main.Dust.get())})
                 m->ClearParticles();
-        const TImage automatic = Draw(0);
-        const double screens = effects->Renderer->LastSoftCoverage() / (W * H);
-        // The scene as it is covers the view more than twice over; thinned, hardly at all.
-        EXPECT_EQ(screens > 2, !thinned) << screens;
-        const TImage full = Draw(1);
-        const TImage half = Draw(2);
-        const bool reduce = software && screens > 2;
-        EXPECT_EQ(Compare(automatic, reduce ? half : full, 0).Off, 0) << screens << " screens";
+        // A rasterizer of few threads reduces; one of many fills at full size.
+        int& threads = viewer.Buffer.Renderer().Materials().RasterizerThreads;
+        const int machine = threads;
+        for (int rasterizers : {2, 15}) {
+            SCOPED_TRACE(rasterizers);
+            threads = rasterizers;
+            const TImage automatic = Draw(0);
+            const double screens = effects->Renderer->LastSoftCoverage() / (W * H);
+            // The scene as it is covers the view more than twice over; thinned, hardly at all.
+            EXPECT_EQ(screens > 2, !thinned) << screens;
+            const TImage full = Draw(1);
+            const TImage half = Draw(2);
+            const bool reduce = software && rasterizers <= 4 && screens > 2;
+            EXPECT_EQ(Compare(automatic, reduce ? half : full, 0).Off, 0) << screens << " screens";
+        }
+        threads = machine;
     }
 }
 

@@ -4,9 +4,13 @@
 
 #include <epoxy/gl.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,9 +103,22 @@ GLint SoftwareMinFilter(GLint filter) {
     return filter;
 }
 
+int SoftwareRasterizerThreads() {
+    if (const char* text = std::getenv("LP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(text, &end, 10);
+        if (end != text && *end == 0 && n >= 0) return static_cast<int>(std::clamp(n, 1L, 16L));
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::clamp(CPU_COUNT(&set), 1, 16);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+}
+
 } // namespace
 
-TGLMaterialState::TGLMaterialState() : FSoftwareRasterizer(IsSoftwareRasterizer()) {
+TGLMaterialState::TGLMaterialState()
+    : RasterizerThreads(SoftwareRasterizerThreads()), FSoftwareRasterizer(IsSoftwareRasterizer()) {
     if (epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic") && !FSoftwareRasterizer)
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &FMaxAnisotropy);
 }

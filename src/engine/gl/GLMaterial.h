@@ -57,6 +57,9 @@ public:
     float MaxAnisotropy() const { return FMaxAnisotropy; }
     // Whether the driver rasterizes on the CPU (Mesa's llvmpipe, softpipe or swrast).
     bool SoftwareRasterizer() const { return FSoftwareRasterizer; }
+    // The threads such a rasterizer fills with: its LP_NUM_THREADS, else the processors this
+    // process may run on (at most 16, llvmpipe's own limit).
+    int RasterizerThreads = 1;
 
 private:
     struct TEntry {

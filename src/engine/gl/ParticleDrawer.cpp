@@ -200,6 +200,10 @@ void DrawRuns(const TGLParticleFXRenderer& renderer, bool sharp, TSceneRenderer&
         if (run.Sharp == sharp) DrawTriangles(run.First, run.Count, r);
 }
 
+// Most rasterizer threads the automatic fill divisor reduces with (measured with the main
+// menu's smoke at 1024 x 768: neutral on 2 and 4 threads, a fifth slower on 15).
+constexpr int MaxReducingThreads = 4;
+
 // Whether the automatic fill divisor reduces this frame: the soft particles cover the view
 // more than twice over, and stay reduced until they cover it less than one and a half times.
 bool CoverageCallsForReduction(TParticleCache& cache, double coverage, double viewPixels) {
@@ -238,13 +242,15 @@ void DrawParticleRenderer(TGLBaseSceneObject& object, const TDrawContext& ctx) {
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
 
-    // A software rasterizer fills the soft particles (smoke, fire, dust) at a reduced
-    // resolution when they would cover the view many times over; the sharp ones (lines,
-    // polygons) are drawn straight into the view after them.
+    // A software rasterizer on few threads fills the soft particles (smoke, fire, dust) at a
+    // reduced resolution when they would cover the view many times over; the sharp ones
+    // (lines, polygons) are drawn straight into the view after them. On many threads filling
+    // is cheap, and the depth copy, which waits for the whole scene so far, costs more.
     TParticleCache& cache = Cache(renderer);
     int divisor = renderer.FillDivisor;
     if (divisor <= 0)
         divisor = r.Materials().SoftwareRasterizer() &&
+                          r.Materials().RasterizerThreads <= MaxReducingThreads &&
                           CoverageCallsForReduction(cache, renderer.LastSoftCoverage(),
                                                     static_cast<double>(viewport[2]) * viewport[3])
                       ? 2

@@ -267,7 +267,8 @@ public:
     // The resolution the soft particles (smoke, fire, dust) are filled at, as a divisor of the
     // view's: 1 draws them straight into the view; 2 into a picture of half the width and
     // height, laid over the view afterwards (a quarter of the pixels to blend, for soft sprites
-    // the same picture to the eye). 0 picks 2 on software rasterizers while the soft particles
+    // the same picture to the eye). 0 picks 2 on software rasterizers of at most four threads
+    // while the soft particles
     // would cover the view more than twice over (see LastSoftCoverage), where blending them is
     // most of the frame, and 1 otherwise: laying the picture over the view costs about one
     // covering of it.
