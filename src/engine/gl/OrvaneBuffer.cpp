@@ -84,16 +84,20 @@ TSceneRenderer& TOrvaneBuffer::Renderer() {
     return *FRenderer;
 }
 
+float TOrvaneBuffer::Scale() const {
+    return std::clamp(RenderScale, 0.25f, 1.0f);
+}
+
+int TOrvaneBuffer::ScaledSide(int side) const {
+    return std::max(1, static_cast<int>(std::lround(side * Scale())));
+}
+
 void TOrvaneBuffer::Prepare(int width, int height) {
     TOrvane* scene = Camera ? Camera->Scene() : nullptr;
     if (!scene || width <= 0 || height <= 0) return;
     // The size Render will draw the scene at (a scaled frame's, unless the driver refused it).
-    const float scale = std::clamp(RenderScale, 0.25f, 1.0f);
     int w = width, h = height;
-    if (scale < 1 && !FScaled.Failed) {
-        w = std::max(1, static_cast<int>(std::lround(width * scale)));
-        h = std::max(1, static_cast<int>(std::lround(height * scale)));
-    }
+    if (Scale() < 1 && !FScaled.Failed) w = ScaledSide(width), h = ScaledSide(height);
     Renderer().PrepareScene(scene->Objects(), *Camera, w, h, width, height,
                             {FogEnable, FogEnvironment.FogStart, FogEnvironment.FogEnd});
 }
@@ -109,14 +113,12 @@ void TOrvaneBuffer::Render(int width, int height) {
     if (BeforeRender) BeforeRender(*this);
 
     // A scaled frame draws the scene into the small picture, then stretches it over the view.
-    const float scale = std::clamp(RenderScale, 0.25f, 1.0f);
     GLint target = 0;
     bool scaled = false;
     FSceneWidth = width;
     FSceneHeight = height;
-    if (scale < 1 && Camera && width > 0 && height > 0) {
-        const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
-        const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+    if (Scale() < 1 && Camera && width > 0 && height > 0) {
+        const int w = ScaledSide(width), h = ScaledSide(height);
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
         scaled = BindScaledTarget(w, h);
         if (scaled) FSceneWidth = w, FSceneHeight = h;

@@ -102,6 +102,9 @@ private:
         int Width = 0, Height = 0;
         bool Failed = false; // the driver refused it: frames are drawn at full size
     };
+    // RenderScale within its bounds, and a side of the view drawn at it.
+    float Scale() const;
+    int ScaledSide(int side) const;
     bool BindScaledTarget(int width, int height);
     void FreeScaledTarget();
     void StretchScaledTarget(int width, int height);

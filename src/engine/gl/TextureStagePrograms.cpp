@@ -10,24 +10,24 @@ namespace {
 constexpr int MaxStages = 4;
 constexpr int8_t Previous = -2, PrimaryColour = -3;
 
-bool TextureHasAlpha(GLint internal, bool& known) {
-    known = true;
+// 1 when the texture format has an alpha channel, 0 when it has none, -1 for a format the
+// programs do not cover.
+int AlphaChannel(GLint internal) {
     switch (internal) {
     case GL_RGB:
     case GL_RGB8:
     case GL_LUMINANCE:
     case GL_LUMINANCE8:
-        return false;
+        return 0;
     case GL_RGBA:
     case GL_RGBA8:
     case GL_LUMINANCE_ALPHA:
     case GL_LUMINANCE8_ALPHA8:
     case GL_INTENSITY:
     case GL_INTENSITY8:
-        return true;
+        return 1;
     default:
-        known = false;
-        return false;
+        return -1;
     }
 }
 
@@ -108,9 +108,9 @@ bool ReadStage(TTextureStagePrograms::TStage& stage, int unit, int units) {
     if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1) return false;
     GLint internal = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
-    bool known = false;
-    stage.TexAlpha = TextureHasAlpha(internal, known) ? 1 : 0;
-    if (!known) return false;
+    const int alpha = AlphaChannel(internal);
+    if (alpha < 0) return false;
+    stage.TexAlpha = static_cast<uint8_t>(alpha);
     GLint mode = 0;
     glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
     if (mode == GL_MODULATE) {
